@@ -1,0 +1,36 @@
+# Two entry points: `make run` builds Tavin and starts it on a sample disk,
+# `make test` builds and runs every test, plainly and under the sanitizers.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DEPS := cmake g++ make libgtest-dev
+
+.PHONY: run test deps clean
+
+# Installs what the build needs when it is missing (Debian packages).
+deps:
+	@missing=$$(for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:" $$missing; \
+	  apt-get update && apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+# The sample disk is copied once into the build folder, so SAVE there never
+# touches the copy kept in the repository.
+run: deps
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF >/dev/null
+	cmake --build $(BUILD)/release -j$(JOBS) --target tavin
+	mkdir -p $(BUILD)/disk
+	[ -e $(BUILD)/disk/DISK.TXT ] || cp examples/DISK.TXT $(BUILD)/disk/DISK.TXT
+	cd $(BUILD)/disk && ../release/tavin
+
+test: deps
+	cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON >/dev/null
+	cmake --build $(BUILD)/test -j$(JOBS)
+	ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD)/sanitize -DTAVIN_WERROR=ON -DTAVIN_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/sanitize -j$(JOBS)
+	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf $(BUILD)

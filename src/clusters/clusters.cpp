@@ -1,0 +1,37 @@
+// The clusters layer: maps a cluster to its sectors and moves its 32
+// characters through the disk's range-tested sector access.
+#include "clusters/clusters.h"
+
+#include "disk/disk.h"
+
+namespace tavin {
+
+namespace {
+
+constexpr int kSectorsPerCluster = 2;
+constexpr int kSectorLength = 16;
+
+int FirstSectorOf(int c) {
+  return (c & 0xFF) * kSectorsPerCluster + kDirectorySectors;
+}
+int LastSectorOf(int c) {
+  return FirstSectorOf(c) + kSectorsPerCluster - 1;
+}
+
+}  // namespace
+
+ClusterText ReadCluster(int c) {
+  ClusterText joined;
+  for (int s = FirstSectorOf(c); s <= LastSectorOf(c); ++s) Append(joined, ReadSector(s));
+  return joined;
+}
+
+void WriteCluster(int c, const LineText& data) {
+  ClusterText rest = Fit<kClusterLength>(data);
+  for (int s = FirstSectorOf(c); s <= LastSectorOf(c); ++s) {
+    WriteSector(s, Part(rest, 1, kSectorLength));
+    RemoveFirst(rest, kSectorLength);
+  }
+}
+
+}  // namespace tavin

@@ -1,0 +1,398 @@
+// The disk layer: the sector store with range-tested access, and the image
+// file that copies all 112 sectors to and from a host text file.
+//
+// Host files are reached with plain POSIX calls into static buffers, so a LOAD
+// or SAVE allocates nothing. Two guarantees shape this file:
+//   - LOAD reads the whole image into a staging disk first; the disk in memory
+//     is replaced only when the file was read to its end.
+//   - SAVE writes a temporary file beside the target, syncs it and renames it
+//     over the target, so the image already there is never lost, whatever
+//     fails and whenever the program is killed.
+#include "disk/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+
+namespace tavin {
+
+Disk disk;
+
+namespace {
+
+constexpr unsigned char kCR = 13;
+constexpr unsigned char kLF = 10;
+constexpr unsigned char kCtrlZ = 26;
+constexpr int kSectorLength = 16;
+
+bool SectorInRange(int n) {
+  return n >= 0 && n < kSectorCount;
+}
+
+void ReportBadSector(int n) {
+  LineText message = Literal("Bad sector number ");
+  Append(message, NumberText(n));
+  ConsoleWriteLine(message);
+}
+
+// ---- Host file names ---------------------------------------------------------
+//
+// Names arrive upper-cased in code page 866. They become UTF-8 paths, and each
+// component that does not exist as typed is matched case-insensitively against
+// its folder, so "load disk.txt" finds disk.txt.
+
+char path_buffer[PATH_MAX];
+char scratch_path[PATH_MAX];
+
+// Appends `text` to `path` at `*used`; false when it does not fit.
+bool AppendPath(char* path, int* used, const char* text, int count) {
+  if (*used + count >= PATH_MAX) return false;
+  memcpy(path + *used, text, count);
+  *used += count;
+  path[*used] = '\0';
+  return true;
+}
+
+// The name as a UTF-8 path; false when it does not fit.
+bool HostPathFromName(const LineText& name, char* path) {
+  int used = 0;
+  path[0] = '\0';
+  for (int i = 0; i < name.length; ++i) {
+    unsigned char c = name.chars[i];
+    char utf8[3];
+    int count = 1;
+    if (c < 128) {
+      utf8[0] = static_cast<char>(c);
+    } else {
+      char16_t u = kCp866High[c - 128];
+      if (u < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | (u >> 6));
+        utf8[1] = static_cast<char>(0x80 | (u & 0x3F));
+        count = 2;
+      } else {
+        utf8[0] = static_cast<char>(0xE0 | (u >> 12));
+        utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (u & 0x3F));
+        count = 3;
+      }
+    }
+    if (!AppendPath(path, &used, utf8, count)) return false;
+  }
+  return true;
+}
+
+unsigned char FoldCase(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
+bool SameIgnoringCase(const char* a, const char* b, int b_length) {
+  for (int i = 0; i < b_length; ++i)
+    if (a[i] == '\0' || FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return a[b_length] == '\0';
+}
+
+alignas(8) unsigned char directory_entries[8192];
+
+// In folder `folder` (already a resolved path, "" for the current folder),
+// the first entry in byte order whose name equals `component` but for case.
+// Writes it to `found`; false when there is none.
+bool FindIgnoringCase(const char* folder, const char* component, int length, char* found) {
+  int fd = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool any = false;
+  for (;;) {
+    ssize_t got = getdents64(fd, directory_entries, sizeof directory_entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      auto* entry = reinterpret_cast<dirent64*>(directory_entries + at);
+      at += entry->d_reclen;
+      const char* candidate = entry->d_name;
+      if (!SameIgnoringCase(candidate, component, length)) continue;
+      if (!any || strcmp(candidate, found) < 0) {
+        memcpy(found, candidate, length + 1);
+        any = true;
+      }
+    }
+  }
+  close(fd);
+  return any;
+}
+
+// Resolves `typed` component by component into `resolved`. A component that
+// matches nothing stays as typed, so a new file gets the name as typed.
+bool ResolveHostPath(const char* typed, char* resolved) {
+  int used = 0;
+  resolved[0] = '\0';
+  const char* at = typed;
+  if (*at == '/') {
+    AppendPath(resolved, &used, "/", 1);
+    while (*at == '/') ++at;
+  }
+  while (*at) {
+    const char* end = at;
+    while (*end && *end != '/') ++end;
+    int length = static_cast<int>(end - at);
+    int folder_length = used;
+    if (!AppendPath(resolved, &used, at, length)) return false;
+    struct stat info;
+    bool special = (length == 1 && at[0] == '.') || (length == 2 && at[0] == '.' && at[1] == '.');
+    if (!special && lstat(resolved, &info) != 0) {
+      char found[NAME_MAX + 1];
+      resolved[folder_length] = '\0';
+      bool matched = length <= NAME_MAX && FindIgnoringCase(resolved, at, length, found);
+      used = folder_length;
+      if (!AppendPath(resolved, &used, matched ? found : at, length)) return false;
+    }
+    at = end;
+    if (*at == '/') {
+      if (!AppendPath(resolved, &used, "/", 1)) return false;
+      while (*at == '/') ++at;
+    }
+  }
+  return used > 0;
+}
+
+// ---- Reading an image ---------------------------------------------------------
+
+Disk staging;
+unsigned char io_buffer[65536];
+
+// Reads the image rules over the bytes of `fd` into `staging`. False on a read
+// failure.
+bool ReadImage(int fd) {
+  enum class State { kLineStart, kInLine, kAfterCR, kDone };
+  for (auto& sector : staging.sectors) sector = PadOrCut(SectorText{}, kSectorLength, '@');
+  State state = State::kLineStart;
+  int sector = 0;
+  SectorText line;
+  while (state != State::kDone) {
+    ssize_t got = read(fd, io_buffer, sizeof io_buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) {  // end of file ends the line being read
+      if (state == State::kInLine) staging.sectors[sector] = line;
+      return true;
+    }
+    for (ssize_t i = 0; i < got && state != State::kDone; ++i) {
+      unsigned char c = io_buffer[i];
+      if (state == State::kAfterCR) {
+        state = State::kLineStart;
+        if (c == kLF) continue;  // one LF directly after the CR belongs to it
+      }
+      if (state == State::kLineStart) {
+        if (c == kCtrlZ || sector == kSectorCount) {
+          state = State::kDone;
+          break;
+        }
+        line.length = 0;
+        state = State::kInLine;
+      }
+      if (c == kCR || c == kCtrlZ) {
+        staging.sectors[sector++] = line;
+        state = c == kCR ? State::kAfterCR : State::kDone;
+      } else if (line.length < kSectorLength) {
+        AppendChar(line, c);
+      }
+    }
+    if (state == State::kLineStart && sector == kSectorCount) state = State::kDone;
+  }
+  return true;
+}
+
+void ReportNotFound(const LineText& name) {
+  LineText message = Literal("File \"");
+  Append(message, name);
+  Append(message, Literal("\" not found"));
+  ConsoleWriteLine(message);
+}
+
+// ---- Writing an image ---------------------------------------------------------
+
+unsigned char image_bytes[kSectorCount * (kSectorLength + 2)];
+
+int FormatImage() {
+  int used = 0;
+  for (const SectorText& sector : disk.sectors) {
+    memcpy(image_bytes + used, sector.chars, sector.length);
+    used += sector.length;
+    image_bytes[used++] = kCR;
+    image_bytes[used++] = kLF;
+  }
+  return used;
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, int count) {
+  while (count > 0) {
+    ssize_t put = write(fd, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    count -= static_cast<int>(put);
+  }
+  return true;
+}
+
+// Follows symbolic links from `path` to the file they finally name, so that
+// the file is replaced and the links kept. A dangling link names the file to
+// create.
+bool FollowLinks(char* path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    char target[PATH_MAX];
+    ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length < 0) return false;
+    target[length] = '\0';
+    if (target[0] == '/') {
+      memcpy(path, target, length + 1);
+    } else {
+      char* slash = strrchr(path, '/');
+      int folder = slash ? static_cast<int>(slash - path) + 1 : 0;
+      if (folder + length >= PATH_MAX) return false;
+      memcpy(path + folder, target, length + 1);
+    }
+  }
+  return false;
+}
+
+// Writes the image into a device or other non-regular file that exists, in
+// place: there is nothing to rename over it.
+bool SaveInPlace(const char* path, const unsigned char* bytes, int count) {
+  int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  bool ok = WriteAll(fd, bytes, count);
+  return close(fd) == 0 && ok;
+}
+
+bool SyncFolderOf(const char* path) {
+  int used = 0;
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    AppendPath(scratch_path, &used, ".", 1);
+  } else if (!AppendPath(scratch_path, &used, path,
+                         slash == path ? 1 : static_cast<int>(slash - path))) {
+    return false;
+  }
+  int fd = open(scratch_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  return close(fd) == 0 && ok;
+}
+
+// Temporary files are named ".{target}.tavin-save-XXXXXX" beside the target:
+// hidden, and never taken for an image by a user or by "load".
+bool SaveByRename(const char* path, const unsigned char* bytes, int count) {
+  struct stat existing;
+  bool exists = stat(path, &existing) == 0;
+  const char* slash = strrchr(path, '/');
+  int folder = slash ? static_cast<int>(slash - path) + 1 : 0;
+  int used = 0;
+  if (!AppendPath(scratch_path, &used, path, folder) || !AppendPath(scratch_path, &used, ".", 1) ||
+      !AppendPath(scratch_path, &used, path + folder, static_cast<int>(strlen(path + folder))) ||
+      !AppendPath(scratch_path, &used, ".tavin-save-XXXXXX", 18))
+    return false;
+  static char temporary[PATH_MAX];
+  memcpy(temporary, scratch_path, used + 1);
+  int fd = mkostemp(temporary, O_CLOEXEC);
+  if (fd < 0) return false;
+  mode_t mode;
+  if (exists) {
+    mode = existing.st_mode & 07777;
+    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+      // Not permitted for an ordinary user; the file then keeps our ownership.
+    }
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes, count) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temporary, path) == 0;
+  if (!ok) {
+    unlink(temporary);
+    return false;
+  }
+  SyncFolderOf(path);  // the new image is complete either way; this makes the rename durable
+  return true;
+}
+
+}  // namespace
+
+SectorText ReadSector(int n) {
+  n = static_cast<std::int16_t>(n);
+  if (!SectorInRange(n)) {
+    ReportBadSector(n);
+    return SectorText{};
+  }
+  return disk.sectors[n];
+}
+
+void WriteSector(int n, const LineText& data) {
+  n = static_cast<std::int16_t>(n);
+  if (!SectorInRange(n)) {
+    ReportBadSector(n);
+    return;
+  }
+  disk.sectors[n] = Fit<kSectorLength>(data);
+}
+
+void LoadDisk(const LineText& name) {
+  if (!HostPathFromName(name, scratch_path) || !ResolveHostPath(scratch_path, path_buffer)) {
+    ReportNotFound(name);
+    return;
+  }
+  // Only regular files are images; O_NONBLOCK keeps a FIFO swapped in after
+  // the check from blocking the open, and fstat then refuses it.
+  struct stat info;
+  int fd = -1;
+  if (stat(path_buffer, &info) == 0 && S_ISREG(info.st_mode))
+    fd = open(path_buffer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    ReportNotFound(name);
+    return;
+  }
+  bool complete = ReadImage(fd);
+  close(fd);
+  if (!complete) {
+    ConsoleWriteLine(Literal("Read error"));
+    return;
+  }
+  disk = staging;
+}
+
+void SaveDisk(const LineText& name) {
+  signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
+  int count = FormatImage();
+  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer) &&
+            FollowLinks(path_buffer);
+  if (ok) {
+    struct stat info;
+    if (stat(path_buffer, &info) == 0 && !S_ISREG(info.st_mode))
+      ok = !S_ISDIR(info.st_mode) && SaveInPlace(path_buffer, image_bytes, count);
+    else
+      ok = SaveByRename(path_buffer, image_bytes, count);
+  }
+  if (!ok) ConsoleWriteLine(Literal("Write error"));
+}
+
+}  // namespace tavin

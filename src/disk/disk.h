@@ -1,0 +1,48 @@
+// The disk: 112 sectors of text held in memory, and the image file that keeps
+// them between runs.
+//
+//   sector   0 ..  15   the directory, one 16-character entry per sector
+//   sector  16 .. 111   48 clusters of two sectors; cluster c is 2c+16, 2c+17
+//
+// A sector holds 0 to 16 characters; its length is part of its content. The
+// image file is a host text file with one line per sector, ended by CR LF.
+#pragma once
+
+#include "text/text.h"
+
+namespace tavin {
+
+inline constexpr int kSectorCount = 112;
+inline constexpr int kDirectorySectors = 16;
+
+struct Disk {
+  SectorText sectors[kSectorCount];
+};
+
+// The whole simulated disk, for the whole run. At start every sector is empty.
+// The file system reads and writes the directory sectors here directly.
+extern Disk disk;
+
+// The content of sector n; for n outside 0..111 writes "Bad sector number {n}"
+// and gives empty text. n is taken as a 16-bit signed number.
+SectorText ReadSector(int n);
+
+// Stores the first 16 characters of `data` in sector n; for n outside 0..111
+// writes "Bad sector number {n}" and changes nothing.
+void WriteSector(int n, const LineText& data);
+template <int C>
+void WriteSector(int n, const Text<C>& data) {
+  WriteSector(n, Fit<kMaxText>(data));
+}
+
+// Replaces the disk by the image in host file `name`. The disk changes only
+// when the whole file was read; otherwise it writes "File "{name}" not found"
+// or "Read error" and leaves the disk as it was.
+void LoadDisk(const LineText& name);
+
+// Writes the disk to host file `name` without ever losing the image already
+// there: a failure at any step writes "Write error", leaves that file as it
+// was and the disk in memory intact.
+void SaveDisk(const LineText& name);
+
+}  // namespace tavin

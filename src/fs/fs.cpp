@@ -1,0 +1,160 @@
+// The file-system layer: directory entries, the cluster-use table, and the
+// assembly and creation of file texts. The directory sectors are read and
+// written in the disk directly; file texts go through the clusters layer.
+#include "fs/fs.h"
+
+#include "clusters/clusters.h"
+#include "console/console.h"
+#include "disk/disk.h"
+
+namespace tavin {
+
+ClusterTable cluster_table;
+
+namespace {
+
+constexpr int kLengthField = 9;  // characters 9-10 of an entry
+constexpr int kFieldWidth = 2;
+constexpr int kClustersPerFile = 3;
+constexpr unsigned char kFree = '@';
+
+// Reads the 2-character number field that starts at character `start`.
+bool ReadField(int i, int start, int* value) {
+  return ReadNumberField(Part(ReadDirEntry(i), start, kFieldWidth), value);
+}
+
+// Appends `value` as two digits, "0" first below 10.
+void AppendNumber(SectorText& entry, int value) {
+  if (value < 10) AppendChar(entry, '0');
+  Append(entry, NumberText(value));
+}
+
+int FirstFreeSlot() {
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    SectorText entry = ReadDirEntry(i);
+    if (entry.length > 0 && entry.chars[0] == kFree) return i;
+  }
+  return -1;
+}
+
+int FreeClusterCount() {
+  int count = 0;
+  for (bool used : cluster_table.in_use) count += used ? 0 : 1;
+  return count;
+}
+
+void ReportNoRoom() {
+  ConsoleWriteLine(Cp866("Нет места на диске!"));
+}
+
+}  // namespace
+
+SectorText ReadDirEntry(int i) {
+  return disk.sectors[i];
+}
+
+void WriteDirEntry(int i, const SectorText& entry) {
+  disk.sectors[i] = entry;
+}
+
+NameText EntryName(int i) {
+  return Fit<kNameLength>(ReadDirEntry(i));
+}
+
+int EntryLength(int i) {
+  int length = -1;
+  if (!ReadField(i, kLengthField, &length)) {
+    ConsoleWriteLine(Literal("incorrect file length"));
+    return -1;
+  }
+  return length;
+}
+
+int EntryCluster(int i, int j) {
+  int c = -1;
+  return ReadField(i, 2 * j + kLengthField, &c) ? c : -1;
+}
+
+int FindFile(const NameText& name, bool report) {
+  for (int i = 0; i < kDirectoryEntries; ++i)
+    if (Equal(EntryName(i), name)) return i;
+  if (report) {
+    LineText message = Cp866("Файл \"");
+    Append(message, name);
+    Append(message, Cp866("\" не найден"));
+    ConsoleWriteLine(message);
+  }
+  return -1;
+}
+
+void RebuildClusterTable() {
+  cluster_table = ClusterTable{};
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    NameText name = EntryName(i);
+    if (name.length > 0 && name.chars[0] == kFree) continue;
+    for (int j = 1; j <= kClustersPerFile; ++j) {
+      int c = EntryCluster(i, j);
+      // Numbers off the disk come only from a hand-edited image; they use nothing.
+      if (c >= 0 && c < kTableClusters) cluster_table.in_use[c] = true;
+    }
+  }
+}
+
+int AllocateCluster() {
+  for (int c = 0; c < kTableClusters; ++c) {
+    if (!cluster_table.in_use[c]) {
+      cluster_table.in_use[c] = true;
+      return c;
+    }
+  }
+  ReportNoRoom();
+  return -1;
+}
+
+FileText ReadFile(const NameText& name) {
+  int i = FindFile(name, true);
+  if (i < 0) return FileText{};
+  FileText joined;
+  for (int j = 1; j <= kClustersPerFile; ++j) {
+    int c = EntryCluster(i, j);
+    if (c != -1) Append(joined, ReadCluster(c));
+  }
+  return Part(joined, 1, EntryLength(i));
+}
+
+void CreateFile(const NameText& name, const LineText& text) {
+  FileText rest = Fit<kMaxFileLength>(text);
+  SectorText entry = PadOrCut(Fit<16>(name), kNameLength);
+  AppendNumber(entry, rest.length);
+  int pieces = (rest.length - 1) / kClusterLength + 1;
+  // Everything is checked before anything is written, so a failed create
+  // leaves the clusters of deleted files undeletable and the table as it was.
+  if (FreeClusterCount() < pieces) {
+    ReportNoRoom();
+    return;
+  }
+  int slot = FirstFreeSlot();
+  if (slot < 0) {
+    ConsoleWriteLine(Literal("Too many files!"));
+    return;
+  }
+  for (int k = 0; k < pieces; ++k) {
+    int c = AllocateCluster();
+    AppendNumber(entry, c);
+    ClusterText piece = Fit<kClusterLength>(rest);
+    RemoveFirst(rest, kClusterLength);
+    WriteCluster(c, PadOrCut(piece, kClusterLength, kFree));
+  }
+  WriteDirEntry(slot, PadOrCut(entry, 16, '-'));
+}
+
+void LoadImage(const LineText& host_name) {
+  LoadDisk(host_name);
+  RebuildClusterTable();
+}
+
+void SaveImage(const LineText& host_name) {
+  SaveDisk(host_name);
+}
+
+}  // namespace tavin

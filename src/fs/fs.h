@@ -1,0 +1,68 @@
+// The file system: the directory, the table of used clusters, and file texts.
+//
+// A directory entry is one 16-character sector:
+//
+//   NAME....LLAABBCC    name padded to 8, length in 2 digits, then up to
+//   MEMO    0500----    three cluster numbers; unused slots are "--"
+//
+// An entry that begins with "@" is free (a deleted file keeps the rest of its
+// entry, so it can be undeleted). The cluster table is not on the disk: it is
+// derived from the live entries, rebuilt whenever files may have come or gone.
+#pragma once
+
+#include "text/text.h"
+
+namespace tavin {
+
+inline constexpr int kDirectoryEntries = 16;
+inline constexpr int kNameLength = 8;
+inline constexpr int kMaxFileLength = 96;
+inline constexpr int kTableClusters = 48;
+
+// One flag a cluster, set while some live entry or a new file uses it.
+struct ClusterTable {
+  bool in_use[kTableClusters];
+};
+extern ClusterTable cluster_table;
+
+// Directory entry i (0 to 15) as stored, and storing it (cut to 16).
+SectorText ReadDirEntry(int i);
+void WriteDirEntry(int i, const SectorText& entry);
+
+// The first 8 characters of entry i (all of them when it is shorter).
+NameText EntryName(int i);
+
+// The length field of entry i; for an invalid field writes the line
+// "incorrect file length" and gives -1.
+int EntryLength(int i);
+
+// Cluster field j (1 to 3) of entry i; -1 when invalid. No message.
+int EntryCluster(int i, int j);
+
+// The first entry whose name equals `name` exactly, free and deleted entries
+// included; -1 when none, and then with `report` writes
+// "Файл "{name}" не найден".
+int FindFile(const NameText& name, bool report);
+
+// Recomputes every flag from the live entries.
+void RebuildClusterTable();
+
+// The lowest free cluster, now marked in use; -1 with "Нет места на диске!"
+// when none is free.
+int AllocateCluster();
+
+// The text of the named file, which the caller has found: the first
+// length-field characters of its clusters joined.
+FileText ReadFile(const NameText& name);
+
+// Adds a file of the first 96 characters of `text` in the lowest free slot,
+// all or nothing: when its clusters or a slot are lacking, it writes
+// "Нет места на диске!" or "Too many files!" and changes nothing.
+void CreateFile(const NameText& name, const LineText& text);
+
+// The disk image: LOAD reads host file `host_name` and rebuilds the table
+// whether or not it could be read; SAVE writes the disk to it.
+void LoadImage(const LineText& host_name);
+void SaveImage(const LineText& host_name);
+
+}  // namespace tavin

@@ -1,0 +1,307 @@
+// The shell layer: the command loop, the dispatcher over the command table,
+// the argument helpers, and a handler for each of the 13 commands. Handlers
+// take their names from the argument tail and report their own failures with
+// one message line; the loop then goes on.
+#include "shell/shell.h"
+
+#include "console/console.h"
+#include "fs/fs.h"
+
+namespace tavin {
+
+namespace {
+
+// The rest of the command line after the command word, for the handler.
+LineText argument_tail;
+
+constexpr unsigned char kFree = '@';
+
+// ---- Names -------------------------------------------------------------------
+
+// The file name and the second name of the argument tail, each 8 characters.
+struct Names {
+  NameText first;
+  NameText second;
+};
+
+Names TakeNames() {
+  LineText first = argument_tail;
+  SplitNames(first, argument_tail);
+  return Names{Fit<kNameLength>(first), Fit<kNameLength>(argument_tail)};
+}
+
+bool IsBlankName(const NameText& name) {
+  return Equal(name, PadOrCut(NameText{}, kNameLength));
+}
+
+bool FileMissing(const NameText& name, bool report) {
+  return FindFile(name, report) == -1;
+}
+
+bool FileExists(const NameText& name) {
+  if (FileMissing(name, false)) return false;
+  LineText message = Cp866("Файл \"");
+  Append(message, name);
+  Append(message, Cp866("\" уже существует"));
+  ConsoleWriteLine(message);
+  return true;
+}
+
+void EnterTextAndCreate(const NameText& name) {
+  ConsoleWriteLine(Cp866("Введите текст файла:"));
+  LineText text = ConsoleReadLine();
+  if (text.length > kMaxFileLength) {
+    text.length = kMaxFileLength;
+    LineText notice = Cp866("Оставлены первые ");
+    Append(notice, NumberText(kMaxFileLength));
+    Append(notice, Cp866(" символов"));
+    ConsoleWriteLine(notice);
+  }
+  CreateFile(name, text);
+}
+
+void MarkDeleted(int i) {
+  SectorText entry = ReadDirEntry(i);
+  if (entry.length > 0) entry.chars[0] = kFree;
+  WriteDirEntry(i, entry);
+  RebuildClusterTable();
+}
+
+// ---- Listings ----------------------------------------------------------------
+
+bool IsListed(const NameText& name) {
+  return name.length > 0 && name.chars[0] != kFree;
+}
+
+void ListDirectory() {
+  for (int i = 0; i < kDirectoryEntries; ++i)
+    if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
+}
+
+void ListDirectoryLong() {
+  ConsoleWriteLine(Cp866("  Имя    Байт Кластеры"));
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    NameText name = EntryName(i);
+    if (!IsListed(name)) continue;
+    ConsoleWrite(name);
+    // An invalid length field reports itself here, mid-line, with its own line end.
+    LineText line = NumberText(EntryLength(i), 4);
+    AppendChar(line, ' ');
+    for (int j = 1; j <= 3; ++j) {
+      int c = EntryCluster(i, j);
+      Append(line, c == -1 ? Literal("  -") : NumberText(c, 3));
+    }
+    ConsoleWriteLine(line);
+  }
+}
+
+// ---- Whole files ---------------------------------------------------------------
+
+void TypeFile() {
+  NameText name = TakeNames().first;
+  if (FileMissing(name, true)) return;
+  ConsoleWriteLine(ReadFile(name));
+}
+
+void CreateTypedFile() {
+  NameText name = TakeNames().first;
+  if (FileExists(name)) return;
+  if (IsBlankName(name)) return;
+  EnterTextAndCreate(name);
+}
+
+void CopyFile() {
+  Names names = TakeNames();
+  if (FileMissing(names.first, true)) return;
+  if (FileExists(names.second)) return;
+  if (IsBlankName(names.second)) return;
+  CreateFile(names.second, Fit<kMaxText>(ReadFile(names.first)));
+}
+
+// ---- Deleting, undeleting, renaming, changing ------------------------------------
+
+void DeleteFile() {
+  int i = FindFile(TakeNames().first, true);
+  if (i == -1) return;
+  MarkDeleted(i);
+}
+
+void UndeleteFile() {
+  NameText name = TakeNames().first;
+  // The user types the first letter the file is to get back.
+  unsigned char first_letter = name.chars[0];
+  name.chars[0] = kFree;
+  int i = FindFile(name, true);
+  if (i == -1) return;
+  SectorText entry = ReadDirEntry(i);
+  entry.chars[0] = first_letter;
+  WriteDirEntry(i, entry);
+  RebuildClusterTable();
+}
+
+void RenameFile() {
+  Names names = TakeNames();
+  int i = FindFile(names.first, true);
+  if (i == -1) return;
+  if (FileExists(names.second)) return;
+  if (IsBlankName(names.second)) return;
+  SectorText entry = ReadDirEntry(i);
+  for (int k = 0; k < kNameLength; ++k) entry.chars[k] = names.second.chars[k];
+  WriteDirEntry(i, entry);
+}
+
+void ChangeFile() {
+  NameText name = TakeNames().first;
+  int i = FindFile(name, true);
+  if (i == -1) return;
+  ConsoleWriteLine(ReadFile(name));
+  MarkDeleted(i);
+  // This create always has room: with this file deleted, at most 15 live
+  // entries name at most 45 of the 48 clusters, and a text needs at most 3.
+  EnterTextAndCreate(name);
+}
+
+// ---- Disk images and version ------------------------------------------------------
+
+// The host file name: the first word of the tail, not cut to 8.
+LineText TakeHostName() {
+  LineText word = argument_tail;
+  SplitFirstWord(word, argument_tail);
+  return word;
+}
+
+void SaveCommand() {
+  LineText name = TakeHostName();
+  if (name.length > 0) SaveImage(name);
+}
+
+void LoadCommand() {
+  LineText name = TakeHostName();
+  if (name.length > 0) LoadImage(name);
+}
+
+void ShowVersion() {
+  ConsoleWriteLine(Literal("TAVIN - a model of a tiny text disk"));
+  ConsoleWriteLine(Literal("Version - 27.08.04"));
+}
+
+// ---- The command table ------------------------------------------------------------
+
+enum class Command {
+  kDir = 1,
+  kXdir,
+  kType,
+  kDel,
+  kEra,
+  kRen,
+  kCopy,
+  kChange,
+  kCreate,
+  kUnerase,
+  kSave,
+  kLoad,
+  kVer,
+};
+
+constexpr int kCommandCount = 13;
+
+constexpr LineText kCommandTable[kCommandCount] = {
+    Literal("DIR"),  Literal("XDIR"), Literal("TYPE"),   Literal("DEL"),    Literal("ERA"),
+    Literal("REN"),  Literal("COPY"), Literal("CHANGE"), Literal("CREATE"), Literal("UNERASE"),
+    Literal("SAVE"), Literal("LOAD"), Literal("VER"),
+};
+
+// The position (1 to 13) of `word` in the table, or -1.
+int FindCommand(const LineText& word) {
+  for (int k = 0; k < kCommandCount; ++k)
+    if (Equal(word, kCommandTable[k])) return k + 1;
+  return -1;
+}
+
+void RunCommand(Command command) {
+  switch (command) {
+    case Command::kDir:
+      ListDirectory();
+      break;
+    case Command::kXdir:
+      ListDirectoryLong();
+      break;
+    case Command::kType:
+      TypeFile();
+      break;
+    case Command::kDel:
+    case Command::kEra:
+      DeleteFile();
+      break;
+    case Command::kRen:
+      RenameFile();
+      break;
+    case Command::kCopy:
+      CopyFile();
+      break;
+    case Command::kChange:
+      ChangeFile();
+      break;
+    case Command::kCreate:
+      CreateTypedFile();
+      break;
+    case Command::kUnerase:
+      UndeleteFile();
+      break;
+    case Command::kSave:
+      SaveCommand();
+      break;
+    case Command::kLoad:
+      LoadCommand();
+      break;
+    case Command::kVer:
+      ShowVersion();
+      break;
+  }
+}
+
+}  // namespace
+
+void SplitFirstWord(LineText& word, LineText& rest) {
+  rest.length = 0;
+  for (int p = 0; p < word.length; ++p) {
+    if (word.chars[p] == ' ') {
+      rest = word;
+      RemoveFirst(rest, p + 1);
+      word.length = p;
+      return;
+    }
+  }
+}
+
+void SplitNames(LineText& first, LineText& second) {
+  SplitFirstWord(first, second);
+  first = PadOrCut(first, kNameLength);
+  second = PadOrCut(second, kNameLength);
+}
+
+void ExecuteCommand(const LineText& line) {
+  LineText word = UpperCase(line);
+  SplitFirstWord(word, argument_tail);
+  int position = FindCommand(word);
+  if (position == -1) {
+    ConsoleWriteLine(Join(Literal("invalid command "), word));
+    return;
+  }
+  RunCommand(static_cast<Command>(position));
+}
+
+void RunShell() {
+  ConsoleStart();
+  ExecuteCommand(Literal("load disk.txt"));
+  for (;;) {
+    ConsoleWrite(Literal("TAVIN>"));
+    LineText line = ConsoleReadLine();
+    if (line.length > 0) ExecuteCommand(line);
+    ConsoleNewLine();
+    if (line.length == 0) break;
+  }
+  ConsoleStop();
+}
+
+}  // namespace tavin

@@ -1,0 +1,61 @@
+// Numbers in texts: the decimal writer and the number-field reader.
+#include "text/text.h"
+
+#include <climits>
+
+namespace tavin {
+
+LineText NumberText(long value, int width) {
+  unsigned char digits[24];
+  int count = 0;
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) digits[count++] = '-';
+  LineText out;
+  for (int pad = width - count; pad > 0; --pad) AppendChar(out, ' ');
+  while (count > 0) AppendChar(out, digits[--count]);
+  return out;
+}
+
+namespace {
+
+int DigitValue(unsigned char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  return v < base ? v : -1;
+}
+
+}  // namespace
+
+bool ReadNumberField(const unsigned char* chars, int length, int* value) {
+  int i = 0;
+  while (i < length && chars[i] == ' ') ++i;
+  bool negative = false;
+  if (i < length && (chars[i] == '+' || chars[i] == '-')) negative = chars[i++] == '-';
+  int base = 10;
+  if (i < length && chars[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i >= length) return false;
+  long long magnitude = 0;
+  for (; i < length; ++i) {
+    int digit = DigitValue(chars[i], base);
+    if (digit < 0) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > INT_MAX) magnitude = INT_MAX;
+  }
+  *value = static_cast<int>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+}  // namespace tavin

@@ -1,0 +1,205 @@
+// Texts: the one string type of Tavin.
+//
+// Every value the system handles -- command lines, messages, sectors, directory
+// entries, file names -- is a Text: up to 255 characters of 8 bits, held in a
+// fixed array whose capacity is part of the type. Storing a longer value keeps
+// its first characters, silently. Nothing here allocates.
+//
+// Characters are bytes of code page 866, the DOS Cyrillic code page; only the
+// console converts to and from the terminal's UTF-8. Russian literals are
+// written in the source as UTF-8 and turned into code page 866 at compile time
+// by Cp866().
+#pragma once
+
+#include <cstddef>
+
+namespace tavin {
+
+inline constexpr int kMaxText = 255;
+
+template <int Capacity>
+struct Text {
+  static_assert(Capacity >= 1 && Capacity <= kMaxText);
+  static constexpr int kCapacity = Capacity;
+  unsigned char chars[Capacity] = {};
+  int length = 0;
+};
+
+// Capacities the system uses.
+using LineText = Text<255>;    // command lines, typed texts, messages
+using FileText = Text<96>;     // a file's whole text: three clusters
+using ClusterText = Text<32>;  // one cluster: two sectors
+using SectorText = Text<16>;   // one sector, one directory entry
+using NameText = Text<8>;      // a file name on the simulated disk
+
+// Store `from` into a text of capacity C, keeping the first C characters.
+template <int C, int D>
+constexpr Text<C> Fit(const Text<D>& from) {
+  Text<C> to;
+  to.length = from.length < C ? from.length : C;
+  for (int i = 0; i < to.length; ++i) to.chars[i] = from.chars[i];
+  return to;
+}
+
+// A text of capacity C from `count` raw bytes.
+template <int C>
+constexpr Text<C> FromBytes(const unsigned char* bytes, int count) {
+  Text<C> to;
+  to.length = count < 0 ? 0 : (count < C ? count : C);
+  for (int i = 0; i < to.length; ++i) to.chars[i] = bytes[i];
+  return to;
+}
+
+// A plain ASCII literal as a text: Literal("TAVIN>").
+template <std::size_t N>
+constexpr LineText Literal(const char (&ascii)[N]) {
+  LineText to;
+  for (std::size_t i = 0; i + 1 < N && to.length < kMaxText; ++i)
+    to.chars[to.length++] = static_cast<unsigned char>(ascii[i]);
+  return to;
+}
+
+// Appends one character when there is room.
+template <int C>
+constexpr void AppendChar(Text<C>& into, unsigned char c) {
+  if (into.length < C) into.chars[into.length++] = c;
+}
+
+// Appends `more`, keeping at most C characters.
+template <int C, int D>
+constexpr void Append(Text<C>& into, const Text<D>& more) {
+  for (int i = 0; i < more.length && into.length < C; ++i)
+    into.chars[into.length++] = more.chars[i];
+}
+
+// Joining two texts keeps at most 255 characters.
+template <int C, int D>
+constexpr LineText Join(const Text<C>& a, const Text<D>& b) {
+  LineText joined = Fit<kMaxText>(a);
+  Append(joined, b);
+  return joined;
+}
+
+// The part of `t` that starts at position `start` (counted from 1; below 1
+// counts as 1) and runs for `count` characters, stopping at the end.
+template <int C>
+constexpr Text<C> Part(const Text<C>& t, int start, int count) {
+  Text<C> part;
+  if (start < 1) start = 1;
+  for (int i = start - 1; i < t.length && part.length < count; ++i)
+    part.chars[part.length++] = t.chars[i];
+  return part;
+}
+
+// Removes the first n characters: nothing when n <= 0, everything when n is at
+// least the length.
+template <int C>
+constexpr void RemoveFirst(Text<C>& t, int n) {
+  if (n <= 0) return;
+  if (n >= t.length) {
+    t.length = 0;
+    return;
+  }
+  for (int i = n; i < t.length; ++i) t.chars[i - n] = t.chars[i];
+  t.length -= n;
+}
+
+// Exact equality: same length, same characters. Nothing ignores case or blanks.
+template <int C, int D>
+constexpr bool Equal(const Text<C>& a, const Text<D>& b) {
+  if (a.length != b.length) return false;
+  for (int i = 0; i < a.length; ++i)
+    if (a.chars[i] != b.chars[i]) return false;
+  return true;
+}
+
+// Changes only the letters a to z; Cyrillic letters stay as they are.
+template <int C>
+constexpr Text<C> UpperCase(Text<C> t) {
+  for (int i = 0; i < t.length; ++i)
+    if (t.chars[i] >= 'a' && t.chars[i] <= 'z') t.chars[i] -= 'a' - 'A';
+  return t;
+}
+
+// Appends blanks up to `width` characters, or cuts to `width`.
+template <int C>
+constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
+  if (t.length > width) t.length = width < 0 ? 0 : width;
+  while (t.length < width && t.length < C) t.chars[t.length++] = filler;
+  return t;
+}
+
+// `value` in decimal, "-" for negatives, right-aligned with blanks in a field
+// of `width` characters; a wider number is written whole.
+LineText NumberText(long value, int width = 0);
+
+// Reads a number field: leading blanks (space only), one optional "+" or "-",
+// then decimal digits or "$" and hexadecimal digits, and nothing after. Returns
+// false for a field that breaks the rule or is empty. Values too large for an
+// int saturate.
+template <int C>
+bool ReadNumberField(const Text<C>& field, int* value);
+bool ReadNumberField(const unsigned char* chars, int length, int* value);
+template <int C>
+bool ReadNumberField(const Text<C>& field, int* value) {
+  return ReadNumberField(field.chars, field.length, value);
+}
+
+// ---- Code page 866 ----------------------------------------------------------
+
+// The Unicode character of each code page 866 byte from 128 to 255.
+inline constexpr char16_t kCp866High[128] = {
+    u'А', u'Б', u'В', u'Г', u'Д', u'Е', u'Ж', u'З',      u'И', u'Й', u'К', u'Л', u'М', u'Н', u'О',
+    u'П', u'Р', u'С', u'Т', u'У', u'Ф', u'Х', u'Ц',      u'Ч', u'Ш', u'Щ', u'Ъ', u'Ы', u'Ь', u'Э',
+    u'Ю', u'Я', u'а', u'б', u'в', u'г', u'д', u'е',      u'ж', u'з', u'и', u'й', u'к', u'л', u'м',
+    u'н', u'о', u'п', u'░', u'▒', u'▓', u'│', u'┤',      u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗',
+    u'╝', u'╜', u'╛', u'┐', u'└', u'┴', u'┬', u'├',      u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩',
+    u'╦', u'╠', u'═', u'╬', u'╧', u'╨', u'╤', u'╥',      u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘',
+    u'┌', u'█', u'▄', u'▌', u'▐', u'▀', u'р', u'с',      u'т', u'у', u'ф', u'х', u'ц', u'ч', u'ш',
+    u'щ', u'ъ', u'ы', u'ь', u'э', u'ю', u'я', u'Ё',      u'ё', u'Є', u'є', u'Ї', u'ї', u'Ў', u'ў',
+    u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0',
+};
+
+// The code page 866 byte of a Unicode character, or -1 when the code page
+// lacks it. ASCII maps to itself.
+constexpr int Cp866Byte(char32_t c) {
+  if (c < 128) return static_cast<int>(c);
+  for (int i = 0; i < 128; ++i)
+    if (kCp866High[i] == c) return 128 + i;
+  return -1;
+}
+
+// Not constexpr on purpose: reaching it in Cp866() stops the compilation.
+void CharacterNotInCodePage866();
+
+// A UTF-8 literal turned into code page 866 at compile time. A character the
+// code page lacks is a compile error.
+template <std::size_t N>
+consteval LineText Cp866(const char (&utf8)[N]) {
+  LineText to;
+  std::size_t i = 0;
+  while (i + 1 < N) {
+    unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    char32_t c = lead;
+    int extra = 0;
+    if (lead >= 0xF0) {
+      c = lead & 0x07;
+      extra = 3;
+    } else if (lead >= 0xE0) {
+      c = lead & 0x0F;
+      extra = 2;
+    } else if (lead >= 0xC0) {
+      c = lead & 0x1F;
+      extra = 1;
+    }
+    for (int k = 1; k <= extra; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += 1 + extra;
+    int byte = Cp866Byte(c);
+    if (byte < 0) CharacterNotInCodePage866();
+    to.chars[to.length++] = static_cast<unsigned char>(byte);
+  }
+  return to;
+}
+
+}  // namespace tavin

@@ -1,0 +1,226 @@
+// The sector store and the image file: range-tested access, the reading rules
+// for hand-edited images, and a SAVE that never loses the image already there.
+#include "disk/disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "capture.h"
+
+namespace tavin {
+namespace {
+
+using testing_support::CaptureConsole;
+using testing_support::ReadHostFile;
+using testing_support::S;
+using testing_support::T;
+using testing_support::TempFolder;
+using testing_support::WriteHostFile;
+
+const std::string kFreeSector(16, '@');
+
+void ClearDisk() {
+  disk = Disk{};
+}
+
+TEST(Sectors, ReadAndWriteInRange) {
+  ClearDisk();
+  WriteSector(111, T("LAST"));
+  EXPECT_EQ(S(ReadSector(111)), "LAST");
+  WriteSector(5, T("ABCDEFGHIJKLMNOPQRST"));
+  EXPECT_EQ(S(ReadSector(5)), "ABCDEFGHIJKLMNOP");
+  WriteSector(5, T(""));
+  EXPECT_EQ(ReadSector(5).length, 0);
+}
+
+TEST(Sectors, OutOfRangeNumbersAreReportedAndChangeNothing) {
+  ClearDisk();
+  Disk before = disk;
+  SectorText got;
+  std::string out = CaptureConsole([&] {
+    got = ReadSector(112);
+    ReadSector(-1);
+    WriteSector(527, T("X"));
+    WriteSector(65536 + 3, T("Y"));  // taken as a 16-bit number: sector 3
+  });
+  EXPECT_EQ(out, "Bad sector number 112\nBad sector number -1\nBad sector number 527\n");
+  EXPECT_EQ(got.length, 0);
+  EXPECT_EQ(S(disk.sectors[3]), "Y");
+  disk.sectors[3] = before.sectors[3];
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+}
+
+struct ImageCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> first_sectors;  // the rest must read 16 "@"
+};
+
+TEST(ImageReading, FollowsTheLineRules) {
+  std::string lf_only = "ABCDEFGH\nIJKLMNOP\nQR\n";
+  ImageCase cases[] = {
+      {"empty file", "", {}},
+      {"CR LF lines", "ONE\r\nTWO\r\n", {"ONE", "TWO"}},
+      {"30 characters cut to 16",
+       std::string(30, 'x') + "\r\nNEXT\r\n",
+       {std::string(16, 'x'), "NEXT"}},
+      {"LF alone is an ordinary character", lf_only, {lf_only.substr(0, 16)}},
+      {"Ctrl-Z ends the file",
+       "AB\x1A"
+       "CD\r\n",
+       {"AB"}},
+      {"CR without LF ends a line", "X\rY\r\n", {"X", "Y"}},
+      {"empty line gives an empty sector", "A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"last line without a line end", "A\r\nB", {"A", "B"}},
+      {"Ctrl-Z at a line start",
+       "A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"CR CR LF", "A\r\r\nB\r\n", {"A", "", "B"}},
+      {"NUL and high bytes are characters",
+       std::string("\0\xFF\x80", 3) + "\r\n",
+       {std::string("\0\xFF\x80", 3)}},
+  };
+  TempFolder folder;
+  for (const ImageCase& c : cases) {
+    WriteHostFile(folder / "IMG.TXT", c.bytes);
+    ClearDisk();
+    std::string out = CaptureConsole([&] { LoadDisk(T(folder / "IMG.TXT")); });
+    EXPECT_EQ(out, "") << c.what;
+    for (int n = 0; n < kSectorCount; ++n) {
+      std::string want =
+          n < static_cast<int>(c.first_sectors.size()) ? c.first_sectors[n] : kFreeSector;
+      EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
+    }
+  }
+}
+
+TEST(ImageReading, TwentyLinesSetTwentySectorsAndLinesAfter112AreIgnored) {
+  TempFolder folder;
+  std::string twenty, many;
+  for (int k = 0; k < 20; ++k) twenty += "L" + std::to_string(k) + "\r\n";
+  for (int k = 0; k < 100000; ++k) many += std::to_string(k) + "\r\n";
+  WriteHostFile(folder / "A.TXT", twenty);
+  LoadDisk(T(folder / "A.TXT"));
+  EXPECT_EQ(S(disk.sectors[19]), "L19");
+  EXPECT_EQ(S(disk.sectors[20]), kFreeSector);
+  WriteHostFile(folder / "B.TXT", many);
+  LoadDisk(T(folder / "B.TXT"));
+  EXPECT_EQ(S(disk.sectors[0]), "0");
+  EXPECT_EQ(S(disk.sectors[111]), "111");
+}
+
+TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
+  TempFolder folder;
+  ClearDisk();
+  disk.sectors[0] = Fit<16>(T("KEEP"));
+  mkfifo((folder / "FIFO").c_str(), 0644);
+  mkdir((folder / "DIR").c_str(), 0755);
+  for (std::string name : {folder / "NOSUCH.TXT", folder / "DIR", folder / "FIFO",
+                           std::string("/dev/zero"), std::string("/dev/null")}) {
+    std::string out = CaptureConsole([&] { LoadDisk(T(name)); });
+    EXPECT_EQ(out, "File \"" + name + "\" not found\n");
+    EXPECT_EQ(S(disk.sectors[0]), "KEEP") << name;
+  }
+}
+
+TEST(ImageReading, NamesFindFilesWhateverTheirCase) {
+  TempFolder folder;
+  mkdir((folder / "Sub").c_str(), 0755);
+  WriteHostFile(folder / "Sub/disk.txt", "LOWER\r\n");
+  WriteHostFile(folder / "Sub/Disk.txt", "MIXED\r\n");
+  LoadDisk(T(folder / "SUB/DISK.TXT"));  // first match in byte order: "Disk.txt"
+  EXPECT_EQ(S(disk.sectors[0]), "MIXED");
+  WriteHostFile(folder / "Sub/DISK.TXT", "EXACT\r\n");
+  LoadDisk(T(folder / "SUB/DISK.TXT"));
+  EXPECT_EQ(S(disk.sectors[0]), "EXACT");
+}
+
+TEST(ImageReading, AReadOnlyFileLoads) {
+  TempFolder folder;
+  WriteHostFile(folder / "RO.TXT", "RO\r\n");
+  chmod((folder / "RO.TXT").c_str(), 0444);
+  LoadDisk(T(folder / "RO.TXT"));
+  EXPECT_EQ(S(disk.sectors[0]), "RO");
+}
+
+void FillDisk() {
+  for (int n = 0; n < kSectorCount; ++n) disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
+}
+
+TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
+  TempFolder folder;
+  ClearDisk();
+  SaveDisk(T(folder / "EMPTY.TXT"));
+  std::string empty;
+  for (int n = 0; n < kSectorCount; ++n) empty += "\r\n";
+  EXPECT_EQ(ReadHostFile(folder / "EMPTY.TXT"), empty);
+
+  FillDisk();
+  disk.sectors[7] = Fit<16>(T(std::string("A\nB\0\x80", 5)));
+  disk.sectors[9] = SectorText{};
+  SaveDisk(T(folder / "FULL.TXT"));
+  std::string saved = ReadHostFile(folder / "FULL.TXT");
+  Disk written = disk;
+  ClearDisk();
+  LoadDisk(T(folder / "FULL.TXT"));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], written.sectors[n]));
+  SaveDisk(T(folder / "AGAIN.TXT"));
+  EXPECT_EQ(ReadHostFile(folder / "AGAIN.TXT"), saved);
+}
+
+TEST(ImageWriting, KeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  FillDisk();
+  WriteHostFile(folder / "OLD.TXT", "old");
+  chmod((folder / "OLD.TXT").c_str(), 0640);
+  symlink("OLD.TXT", (folder / "LINK.TXT").c_str());
+  SaveDisk(T(folder / "LINK.TXT"));
+  struct stat link_info, file_info;
+  ASSERT_EQ(lstat((folder / "LINK.TXT").c_str(), &link_info), 0);
+  EXPECT_TRUE(S_ISLNK(link_info.st_mode));
+  ASSERT_EQ(stat((folder / "OLD.TXT").c_str(), &file_info), 0);
+  EXPECT_EQ(file_info.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadHostFile(folder / "OLD.TXT").substr(0, 4), "S0\r\n");
+  EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 2").c_str()), 0);
+}
+
+// Each failure writes "Write error", leaves the old image byte for byte and
+// the disk in memory as it was.
+TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
+  TempFolder folder;
+  FillDisk();
+  Disk in_memory = disk;
+  mkdir((folder / "DIR").c_str(), 0755);
+  for (std::string name : {folder / "DIR", folder / "NO/SUCH/FOLDER/X.TXT",
+                           std::string("/dev/full"), std::string("/proc/TAVIN.TXT")}) {
+    std::string out = CaptureConsole([&] { SaveDisk(T(name)); });
+    EXPECT_EQ(out, "Write error\n") << name;
+  }
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], in_memory.sectors[n]));
+  EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
+}
+
+TEST(ImageWriting, ADiskFullPartWayKeepsTheOldImage) {
+  TempFolder folder;
+  WriteHostFile(folder / "IMG.TXT", "old image\r\n");
+  FillDisk();
+  pid_t child = fork();
+  if (child == 0) {
+    struct rlimit limit = {100, 100};  // bytes: the image is about 700
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string out = CaptureConsole([&] { SaveDisk(T(folder / "IMG.TXT")); });
+    _exit(out == "Write error\n" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadHostFile(folder / "IMG.TXT"), "old image\r\n");
+  EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace tavin

@@ -1,0 +1,248 @@
+// Clusters, directory entries, the cluster table and file texts, on disks
+// laid out by hand.
+#include "fs/fs.h"
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+#include "clusters/clusters.h"
+#include "disk/disk.h"
+
+namespace tavin {
+namespace {
+
+using testing_support::CaptureConsole;
+using testing_support::S;
+using testing_support::T;
+
+const std::string kFree(16, '@');
+const std::string kNoRoom = "Нет места на диске!\n";
+
+// A freshly loaded empty disk: every sector 16 "@", every cluster free.
+void EmptyDisk() {
+  for (auto& sector : disk.sectors) sector = Fit<16>(T(kFree));
+  RebuildClusterTable();
+}
+
+void SetEntry(int i, const std::string& entry) {
+  disk.sectors[i] = Fit<16>(T(entry));
+}
+
+NameText Name(const std::string& name) {
+  return PadOrCut(Fit<8>(T(name)), 8);
+}
+
+TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
+  EmptyDisk();
+  WriteCluster(0, T(std::string(16, 'a') + std::string(16, 'b')));
+  EXPECT_EQ(S(disk.sectors[16]), std::string(16, 'a'));
+  EXPECT_EQ(S(disk.sectors[17]), std::string(16, 'b'));
+  WriteCluster(47, T("LAST"));
+  EXPECT_EQ(S(disk.sectors[110]), "LAST");
+  EXPECT_EQ(S(ReadCluster(0)), std::string(16, 'a') + std::string(16, 'b'));
+}
+
+TEST(Clusters, ShortDataLeavesTheSecondSectorEmptyAndLongDataIsCut) {
+  EmptyDisk();
+  WriteCluster(1, T(std::string(20, 'x')));
+  EXPECT_EQ(S(disk.sectors[18]), std::string(16, 'x'));
+  EXPECT_EQ(S(disk.sectors[19]), "xxxx");
+  WriteCluster(1, T("0123456789"));
+  EXPECT_EQ(S(disk.sectors[18]), "0123456789");
+  EXPECT_EQ(disk.sectors[19].length, 0);
+  WriteCluster(1, T(std::string(32, 'y') + "DROPPED!"));
+  EXPECT_EQ(S(ReadCluster(1)), std::string(32, 'y'));
+  EXPECT_EQ(S(disk.sectors[20]), kFree);
+  disk.sectors[18] = Fit<16>(T("AB"));
+  EXPECT_EQ(S(ReadCluster(1)), "AB" + std::string(16, 'y'));  // short sectors simply join
+}
+
+TEST(Clusters, NumbersOffTheDiskReportBothSectors) {
+  EmptyDisk();
+  struct Case {
+    int cluster;
+    const char* report;
+  } cases[] = {
+      {99, "Bad sector number 214\nBad sector number 215\n"},
+      {-5, "Bad sector number 518\nBad sector number 519\n"},
+      {-1, "Bad sector number 526\nBad sector number 527\n"},
+      {48, "Bad sector number 112\nBad sector number 113\n"},
+      {256 + 2, ""},  // only the low 8 bits count: cluster 2
+  };
+  for (const Case& c : cases) {
+    ClusterText got;
+    EXPECT_EQ(CaptureConsole([&] { got = ReadCluster(c.cluster); }), c.report) << c.cluster;
+    if (*c.report) {
+      EXPECT_EQ(got.length, 0);
+    }
+    Disk before = disk;
+    EXPECT_EQ(CaptureConsole([&] { WriteCluster(c.cluster, T(std::string(32, 'z'))); }), c.report);
+    if (*c.report) {
+      for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+    }
+  }
+  EXPECT_EQ(S(disk.sectors[20]), std::string(16, 'z'));
+}
+
+TEST(DirectoryEntries, FieldsFollowTheNumberRule) {
+  EmptyDisk();
+  SetEntry(0, "A       05000102");
+  SetEntry(1, "B        5$A-5--");
+  SetEntry(2, "C       5 99-1 7");
+  SetEntry(3, "SHORT");
+  SetEntry(4, "TENCHARS10");
+  disk.sectors[5] = SectorText{};
+  struct Case {
+    int entry;
+    const char* name;
+    int length, c1, c2, c3;
+    bool length_reported;
+  } cases[] = {
+      {0, "A       ", 5, 0, 1, 2, false},     {1, "B       ", 5, 10, -5, -1, false},
+      {2, "C       ", -1, 99, -1, 7, true},   {3, "SHORT", -1, -1, -1, -1, true},
+      {4, "TENCHARS", 10, -1, -1, -1, false}, {5, "", -1, -1, -1, -1, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(S(EntryName(c.entry)), c.name);
+    int length = 0;
+    std::string out = CaptureConsole([&] { length = EntryLength(c.entry); });
+    EXPECT_EQ(length, c.length) << c.entry;
+    EXPECT_EQ(out, c.length_reported ? "incorrect file length\n" : "") << c.entry;
+    EXPECT_EQ(EntryCluster(c.entry, 1), c.c1) << c.entry;
+    EXPECT_EQ(EntryCluster(c.entry, 2), c.c2) << c.entry;
+    EXPECT_EQ(EntryCluster(c.entry, 3), c.c3) << c.entry;
+  }
+}
+
+TEST(DirectoryEntries, FindFileMatchesWholeNamesLowestFirst) {
+  EmptyDisk();
+  SetEntry(2, "TWIN    0000----");
+  SetEntry(5, "TWIN    0001----");
+  SetEntry(6, "@BC     0002----");
+  SetEntry(7, "        0003----");
+  EXPECT_EQ(FindFile(Name("TWIN"), false), 2);
+  EXPECT_EQ(FindFile(Name("@BC"), false), 6);  // deleted entries are found too
+  EXPECT_EQ(FindFile(Name(""), false), 7);
+  EXPECT_EQ(FindFile(Name("@@@@@@@@"), false), 0);  // a free slot
+  EXPECT_EQ(FindFile(Name("TWI"), false), -1);
+  EXPECT_EQ(CaptureConsole([] { FindFile(Name("NONE"), true); }), "Файл \"NONE    \" не найден\n");
+  EXPECT_EQ(CaptureConsole([] { FindFile(Name("NONE"), false); }), "");
+}
+
+TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
+  EmptyDisk();
+  EXPECT_EQ(AllocateCluster(), 0);
+  EXPECT_EQ(AllocateCluster(), 1);
+  SetEntry(0, "A       0001----");
+  SetEntry(1, "@DELETED0003----");  // deleted: its cluster is free
+  SetEntry(2, "B       3301--47");  // shares cluster 1 with A
+  SetEntry(3, "C       0099-5$2");  // off the disk and negative: ignored; $2 is 2
+  RebuildClusterTable();
+  EXPECT_EQ(AllocateCluster(), 0);
+  EXPECT_EQ(AllocateCluster(), 3);
+  EXPECT_EQ(AllocateCluster(), 4);
+  for (int c = 0; c < kTableClusters; ++c)
+    EXPECT_EQ(cluster_table.in_use[c], c <= 4 || c == 47) << c;
+}
+
+TEST(ClusterTable, FullTableIsReported) {
+  EmptyDisk();
+  for (int c = 0; c < 48; ++c) ASSERT_EQ(AllocateCluster(), c);
+  int got = 0;
+  EXPECT_EQ(CaptureConsole([&] { got = AllocateCluster(); }), kNoRoom);
+  EXPECT_EQ(got, -1);
+}
+
+TEST(Files, CreateLaysOutEntryAndClusters) {
+  EmptyDisk();
+  CreateFile(Name("A"), T("HELLO"));
+  EXPECT_EQ(S(disk.sectors[0]), "A       0500----");
+  EXPECT_EQ(S(disk.sectors[16]), "HELLO@@@@@@@@@@@");
+  EXPECT_EQ(S(disk.sectors[17]), kFree);
+  EXPECT_EQ(S(ReadFile(Name("A"))), "HELLO");
+
+  CreateFile(Name("EMPTY"), T(""));
+  EXPECT_EQ(S(disk.sectors[1]), "EMPTY   0001----");
+  EXPECT_EQ(S(ReadCluster(1)), std::string(32, '@'));
+
+  std::string text33(33, 't');
+  CreateFile(Name("TWO"), T(text33));
+  EXPECT_EQ(S(disk.sectors[2]), "TWO     330203--");
+  EXPECT_EQ(S(ReadCluster(3)), "t" + std::string(31, '@'));
+  EXPECT_EQ(S(ReadFile(Name("TWO"))), text33);
+
+  std::string text100;
+  for (int k = 0; k < 100; ++k) text100 += static_cast<char>('0' + k % 10);
+  CreateFile(Name("LONGNAME1"), T(text100));
+  EXPECT_EQ(S(disk.sectors[3]), "LONGNAME96040506");
+  EXPECT_EQ(S(ReadFile(Name("LONGNAME"))), text100.substr(0, 96));
+}
+
+TEST(Files, CreateTakesTheLowestFreeSlotAndAnAtNameIsDeletedAtOnce) {
+  EmptyDisk();
+  SetEntry(0, "LIVE    0000----");
+  SetEntry(1, "@OLD    0001----");
+  RebuildClusterTable();
+  CreateFile(Name("@X"), T("hidden"));
+  EXPECT_EQ(S(disk.sectors[1]), "@X      0601----");  // over the deleted file
+  RebuildClusterTable();
+  EXPECT_FALSE(cluster_table.in_use[1]);
+}
+
+TEST(Files, ReadFileHonoursTheLengthField) {
+  EmptyDisk();
+  SetEntry(0, "LONG    5000----");
+  SetEntry(1, "BAD     xx01----");
+  SetEntry(2, "NEG     -300----");
+  SetEntry(3, "GAP     050199--");
+  WriteCluster(0, T("0123456789012345678901234567@@@@"));
+  WriteCluster(1, T("abcde"));
+  EXPECT_EQ(S(ReadFile(Name("LONG"))), "0123456789012345678901234567@@@@");
+  FileText got;
+  EXPECT_EQ(CaptureConsole([&] { got = ReadFile(Name("BAD")); }), "incorrect file length\n");
+  EXPECT_EQ(got.length, 0);
+  EXPECT_EQ(ReadFile(Name("NEG")).length, 0);
+  EXPECT_EQ(CaptureConsole([&] { got = ReadFile(Name("GAP")); }),
+            "Bad sector number 214\nBad sector number 215\n");
+  EXPECT_EQ(S(got), "abcde");
+}
+
+// A create that cannot complete changes nothing: no cluster written, no flag
+// set, so a deleted file in those clusters can still be undeleted.
+TEST(Files, CreateIsAllOrNothing) {
+  EmptyDisk();
+  for (int i = 0; i < 15; ++i) {
+    char entry[17];
+    snprintf(entry, sizeof entry, "F%-7d96%02d%02d%02d", i, 3 * i, 3 * i + 1, 3 * i + 2);
+    SetEntry(i, entry);
+  }
+  SetEntry(15, "@ELETED 0547----");  // a deleted file in cluster 47
+  WriteCluster(47, T("undelete me"));
+  RebuildClusterTable();
+  AllocateCluster();  // 45 and 46 taken: one cluster is left for a file of three
+  AllocateCluster();
+  Disk before = disk;
+  ClusterTable table_before = cluster_table;
+  EXPECT_EQ(CaptureConsole([] { CreateFile(Name("BIG"), T(std::string(96, 'b'))); }), kNoRoom);
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+  EXPECT_EQ(memcmp(&cluster_table, &table_before, sizeof cluster_table), 0);
+
+  SetEntry(15, "LIVE    0546----");  // now the directory is full
+  RebuildClusterTable();
+  before = disk;
+  table_before = cluster_table;
+  EXPECT_EQ(CaptureConsole([] { CreateFile(Name("NEW"), T("x")); }), "Too many files!\n");
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+  EXPECT_EQ(memcmp(&cluster_table, &table_before, sizeof cluster_table), 0);
+}
+
+TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
+  disk = Disk{};
+  RebuildClusterTable();
+  EXPECT_EQ(CaptureConsole([] { CreateFile(Name("A"), T("text")); }), "Too many files!\n");
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(disk.sectors[n].length, 0);
+  EXPECT_FALSE(cluster_table.in_use[0]);
+}
+
+}  // namespace
+}  // namespace tavin

@@ -1,0 +1,80 @@
+// The argument helpers and the dispatcher's word matching.
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+
+namespace tavin {
+namespace {
+
+using testing_support::CaptureConsole;
+using testing_support::S;
+using testing_support::T;
+
+TEST(SplitFirstWord, SplitsAtTheFirstBlankOnly) {
+  struct Case {
+    const char* line;
+    const char* word;
+    const char* rest;
+  } cases[] = {
+      {"DIR", "DIR", ""},
+      {"DIR ", "DIR", ""},
+      {"TYPE  A", "TYPE", " A"},
+      {" DIR", "", "DIR"},
+      {"COPY A B C", "COPY", "A B C"},
+      {"", "", ""},
+      {"   ", "", "  "},
+  };
+  for (const Case& c : cases) {
+    LineText word = T(c.line);
+    LineText rest = T("stale");
+    SplitFirstWord(word, rest);
+    EXPECT_EQ(S(word), c.word) << '"' << c.line << '"';
+    EXPECT_EQ(S(rest), c.rest) << '"' << c.line << '"';
+  }
+}
+
+TEST(SplitNames, FitsBothNamesToEightCharacters) {
+  struct Case {
+    const char* tail;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"A", "A       ", "        "},
+      {"A ", "A       ", "        "},
+      {" A", "        ", "A       "},
+      {"A B C", "A       ", "B C     "},
+      {"LONGNAME1 X", "LONGNAME", "X       "},
+      {"", "        ", "        "},
+      {"A VERYLONGSECOND", "A       ", "VERYLONG"},
+  };
+  for (const Case& c : cases) {
+    LineText first = T(c.tail);
+    LineText second;
+    SplitNames(first, second);
+    EXPECT_EQ(S(first), c.first) << '"' << c.tail << '"';
+    EXPECT_EQ(S(second), c.second) << '"' << c.tail << '"';
+  }
+}
+
+TEST(ExecuteCommand, MatchesWholeWordsAfterUpperCasing) {
+  struct Case {
+    const char* line;
+    const char* output;
+  } cases[] = {
+      {"ver", "TAVIN - a model of a tiny text disk\nVersion - 27.08.04\n"},
+      {"Ver extra words", "TAVIN - a model of a tiny text disk\nVersion - 27.08.04\n"},
+      {"verx", "invalid command VERX\n"},
+      {"ve", "invalid command VE\n"},
+      {" ver", "invalid command \n"},
+      {"  ", "invalid command \n"},
+      {"save", ""},
+      {"load  name", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CaptureConsole([&] { ExecuteCommand(T(c.line)); }), c.output) << c.line;
+}
+
+}  // namespace
+}  // namespace tavin

@@ -1,0 +1,109 @@
+// Texts: the cut-on-store, part, remove, equality and number rules every
+// layer relies on.
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+#include "capture.h"
+
+namespace tavin {
+namespace {
+
+using testing_support::S;
+using testing_support::T;
+
+TEST(Text, StoringALongerValueKeepsItsFirstCharacters) {
+  EXPECT_EQ(S(Fit<16>(T("ABCDEFGHIJKLMNOPQRST"))), "ABCDEFGHIJKLMNOP");
+  NameText name = Fit<8>(T("AB"));
+  Append(name, T("CDEFGHIJ"));
+  EXPECT_EQ(S(name), "ABCDEFGH");
+}
+
+TEST(Text, JoiningKeepsAtMost255Characters) {
+  LineText a = PadOrCut(LineText{}, 200, 'a');
+  LineText joined = Join(a, a);
+  EXPECT_EQ(joined.length, 255);
+  EXPECT_EQ(joined.chars[254], 'a');
+}
+
+TEST(Text, PartFollowsStartAndCountRules) {
+  struct Case {
+    int start, count;
+    const char* want;
+  } cases[] = {
+      {1, 3, "ABC"}, {0, 2, "AB"}, {-4, 2, "AB"}, {4, 10, "DE"},
+      {6, 1, ""},    {99, 1, ""},  {2, 0, ""},    {2, -1, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(S(Part(Fit<16>(T("ABCDE")), c.start, c.count)), c.want)
+        << "start " << c.start << " count " << c.count;
+}
+
+TEST(Text, RemoveFirstRemovesNothingOrEverythingAtTheEdges) {
+  struct Case {
+    int n;
+    const char* want;
+  } cases[] = {{-1, "ABCDE"}, {0, "ABCDE"}, {2, "CDE"}, {5, ""}, {9, ""}};
+  for (const Case& c : cases) {
+    SectorText t = Fit<16>(T("ABCDE"));
+    RemoveFirst(t, c.n);
+    EXPECT_EQ(S(t), c.want) << "n " << c.n;
+  }
+}
+
+TEST(Text, EqualityIsExact) {
+  EXPECT_TRUE(Equal(T("MEMO    "), Fit<8>(T("MEMO    "))));
+  EXPECT_FALSE(Equal(T("MEMO"), T("MEMO    ")));
+  EXPECT_FALSE(Equal(T("memo"), T("MEMO")));
+}
+
+TEST(Text, UpperCaseChangesOnlyLatinLetters) {
+  LineText mixed = Join(T("dir x{}@z"), Cp866("привет"));
+  LineText want = Join(T("DIR X{}@Z"), Cp866("привет"));
+  EXPECT_TRUE(Equal(UpperCase(mixed), want));
+}
+
+TEST(Text, NumbersAreRightAlignedAndNeverCut) {
+  EXPECT_EQ(S(NumberText(5, 4)), "   5");
+  EXPECT_EQ(S(NumberText(-5, 3)), " -5");
+  EXPECT_EQ(S(NumberText(12345, 3)), "12345");
+  EXPECT_EQ(S(NumberText(0)), "0");
+  EXPECT_EQ(S(NumberText(-2147483648L)), "-2147483648");
+}
+
+TEST(Text, NumberFieldRule) {
+  struct Case {
+    const char* field;
+    bool valid;
+    int value;
+  } cases[] = {
+      {"05", true, 5},  {" 5", true, 5},     {"5 ", false, 0},  {"$A", true, 10}, {"$a", true, 10},
+      {"--", false, 0}, {"-5", true, -5},    {"+7", true, 7},   {"-1", true, -1}, {"", false, 0},
+      {"  ", false, 0}, {"$", false, 0},     {"-", false, 0},   {"$G", false, 0}, {"@@", false, 0},
+      {"1$", false, 0}, {" -$F", true, -15}, {"+-1", false, 0},
+  };
+  for (const Case& c : cases) {
+    int value = 12345;
+    SectorText field = Fit<16>(T(c.field));
+    EXPECT_EQ(ReadNumberField(field, &value), c.valid) << '"' << c.field << '"';
+    if (c.valid) {
+      EXPECT_EQ(value, c.value) << '"' << c.field << '"';
+    }
+  }
+}
+
+TEST(Text, HugeNumberFieldsSaturateInsteadOfOverflowing) {
+  int value = 0;
+  ASSERT_TRUE(ReadNumberField(T("99999999999999999999"), &value));
+  EXPECT_EQ(value, 2147483647);
+  ASSERT_TRUE(ReadNumberField(T("-$FFFFFFFFFFFF"), &value));
+  EXPECT_EQ(value, -2147483647);
+}
+
+TEST(Text, RussianLiteralsBecomeCodePage866) {
+  EXPECT_EQ(S(Cp866("АЯаяпрё№")), "\x80\x9F\xA0\xEF\xAF\xE0\xF1\xFC");
+  EXPECT_EQ(S(Cp866("Файл \"")), "\x94\xA0\xA9\xAB \"");
+}
+
+}  // namespace
+}  // namespace tavin
