@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DEPS := cmake g++ make libgtest-dev
 
-.PHONY: run test deps clean
+.PHONY: run test deps fuzz bench install clean
 
 # Installs what the build needs when it is missing (Debian packages).
 deps:
@@ -31,6 +31,21 @@ test: deps
 	cmake -S . -B $(BUILD)/sanitize -DTAVIN_WERROR=ON -DTAVIN_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)/sanitize -j$(JOBS)
 	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS)
+	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; \
+	else echo "clang++ not found: fuzzing skipped"; fi
+
+# Each libFuzzer target for a bounded time (FUZZ_SECONDS each).
+fuzz:
+	BUILD=$(BUILD) JOBS=$(JOBS) bash fuzz/run.sh
+
+bench: deps
+	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/run.sh
+
+install: deps
+	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD)/release -j$(JOBS) --target tavin
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release
 
 clean:
 	rm -rf $(BUILD)
