@@ -54,13 +54,13 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
   return files;
 }
 
-struct Run {
+struct Outcome {
   std::string output;
   int status = -1;
 };
 
 // Runs tavin in `folder` with `input` as standard input; kills it after 20 s.
-Run RunTavin(const fs::path& folder, const fs::path& input) {
+Outcome RunTavin(const fs::path& folder, const fs::path& input) {
   fs::path output_path = folder.parent_path() / "stdout";
   pid_t child = fork();
   if (child == 0) {
@@ -72,7 +72,7 @@ Run RunTavin(const fs::path& folder, const fs::path& input) {
     execl(TAVIN_BINARY, "tavin", static_cast<char*>(nullptr));
     _exit(127);
   }
-  Run run;
+  Outcome run;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -109,7 +109,7 @@ TEST_P(Session, MatchesByteForByte) {
   if (fs::exists(session / "before"))
     fs::copy(session / "before", folder, fs::copy_options::recursive);
 
-  Run run = RunTavin(folder, session / "input");
+  Outcome run = RunTavin(folder, session / "input");
   std::map<std::string, std::string> files = FilesBelow(folder);
   bool has_after = fs::exists(session / "after");
   int expected_status =
