@@ -1,0 +1,282 @@
+// The console's core without a terminal: which lines a run of keyboard bytes
+// gives and what the screen is sent meanwhile, and how each byte is shown.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/line_editor.h"
+
+namespace tavin {
+namespace {
+
+using namespace std::string_literals;
+
+struct Typed {
+  std::vector<std::string> lines;  // code page 866
+  std::string echo;                // the bytes for the screen
+};
+
+// Feeds the chunks to a fresh editor, with a pause (a terminal's timeout)
+// between chunks and, when `ends`, the end of input after the last. Every line
+// that ends is kept and the next begun, so Ctrl-D and Ctrl-F see it.
+Typed Type(Screen screen, const std::vector<std::string>& chunks, bool ends) {
+  LineEditor editor;
+  Typed typed;
+  auto take = [&] {
+    typed.echo.append(reinterpret_cast<const char*>(editor.echo), editor.echo_length);
+    editor.echo_length = 0;
+    if (!editor.done) return;
+    typed.lines.emplace_back(reinterpret_cast<const char*>(editor.line.chars), editor.line.length);
+    EditorBegin(editor);
+  };
+  EditorBegin(editor);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    if (i > 0) {
+      EditorPause(editor, screen);
+      take();
+    }
+    for (char byte : chunks[i]) {
+      EditorFeed(editor, screen, static_cast<unsigned char>(byte));
+      take();
+    }
+  }
+  if (ends) {
+    EditorEnd(editor, screen);
+    take();
+  }
+  return typed;
+}
+
+// What ShowChar sends for each byte of `chars`.
+std::string Shown(Screen& screen, const std::string& chars) {
+  std::string out;
+  for (char c : chars) {
+    unsigned char bytes[kMaxShownBytes];
+    int count = ShowChar(screen, static_cast<unsigned char>(c), bytes);
+    out.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  return out;
+}
+
+const std::string kErase = "\b \b";
+std::string Times(int n, const std::string& s) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += s;
+  return all;
+}
+
+// ---- Keys, on a pipe ----------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::string typed;
+  std::vector<std::string> lines;
+  std::string echo;
+  bool ends = false;  // the input ends after `typed`
+};
+
+const KeyCase kKeyCases[] = {
+    {"CarriageReturnIsEnter", "abc\r", {"abc"}, "abc\n"},
+    {"LineFeedIsEnter", "abc\n", {"abc"}, "abc\n"},
+    {"CrLfIsOneEnter", "a\r\nb\r\n", {"a", "b"}, "a\nb\n"},
+    {"TwoCrsAreTwoEnters", "a\r\r", {"a", ""}, "a\n\n"},
+    {"LfCrAreTwoEnters", "a\n\r", {"a", ""}, "a\n\n"},
+    {"Backspace", "ab\bc\r", {"ac"}, "ab" + kErase + "c\n"},
+    {"Delete", "ab\x7fz\r", {"az"}, "ab" + kErase + "z\n"},
+    {"CtrlSErases", "ab\x13z\r", {"az"}, "ab" + kErase + "z\n"},
+    {"EraseOnEmptyLineShowsNothing", "\b\x7f\x13x\r", {"x"}, "x\n"},
+    {"CtrlAClears", "abc\x01z\r", {"z"}, "abc" + Times(3, kErase) + "z\n"},
+    {"LoneEscClearsBeforeTheNextByte", "ab\x1bx\r", {"x"}, "ab" + Times(2, kErase) + "x\n"},
+    {"EscBeforeASequence", "ab\x1b\x1b[Ac\r", {"c"}, "ab" + Times(2, kErase) + "c\n"},
+    {"EscAtEndOfInput", "ab\x1b", {""}, "ab" + Times(2, kErase) + "\n", true},
+    {"ArrowConsumed", "a\x1b[Db\r", {"ab"}, "ab\n"},
+    {"ModifiedArrowConsumed", "a\x1b[1;5Cb\r", {"ab"}, "ab\n"},
+    {"FunctionKeyConsumed", "a\x1bOPb\x1b[15~\r", {"ab"}, "ab\n"},
+    {"SequenceBrokenByEnter", "ab\x1b[1\r", {"ab"}, "ab\n"},
+    {"SequenceCutByEndOfInput", "ab\x1b[1", {"ab"}, "ab\n", true},
+    {"CtrlDRecallsOneCharacter", "hello\rJ\x04\x04\r", {"hello", "Jel"}, "hello\nJel\n"},
+    {"CtrlDPastThePreviousEnd", "ab\rabc\x04\r", {"ab", "abc"}, "ab\nabc\n"},
+    {"CtrlFRecallsTheRest", "hello\rJ\x06\r", {"hello", "Jello"}, "hello\nJello\n"},
+    {"CtrlFWithNothingBefore", "\x06x\x04\r", {"x"}, "x\n"},
+    {"PreviousIsTheLastLineEvenEmpty", "abc\r\r\x06\r", {"abc", "", ""}, "abc\n\n\n"},
+    {"At126FurtherCharactersDropped",
+     std::string(130, 'x') + "\r",
+     {std::string(126, 'x')},
+     std::string(126, 'x') + "\n"},
+    {"RoomAgainAfterErase",
+     std::string(126, 'x') + "yy\bz\r",
+     {std::string(125, 'x') + "z"},
+     std::string(126, 'x') + kErase + "z\n"},
+    {"CyrillicBecomesCodePage866", "при\r", {"\xAF\xE0\xA8"}, "при\n"},
+    {"CharacterTheCodePageLacksDropped", "a€☺😀b\r", {"ab"}, "ab\n"},
+    {"InvalidByteTakenAsItself", "\xff\r", {"\xff"}, "\u00a0\n"},
+    {"LeadByteBrokenOff", "\xd0x\r", {"\xd0x"}, "╨x\n"},
+    {"LoneContinuationByte", "\x80\r", {"\x80"}, "А\n"},
+    {"OverlongForm", "\xc0\xaf\r", {"\xc0\xaf"}, "└п\n"},
+    {"OverlongThreeByteForm", "\xe0\x80\x80\r", {"\xe0\x80\x80"}, "рАА\n"},
+    {"EncodedSurrogate", "\xed\xa0\x80\r", {"\xed\xa0\x80"}, "эаА\n"},
+    {"CharacterCutByEndOfInput", "a\xd0", {"a\xd0"}, "a╨\n", true},
+    {"OtherControlBytesIgnored", "a\x03\x1a\t\x1c\x00\x02z\r"s, {"az"}, "az\n"},
+    {"EndOfInputEndsTheLine", "abc", {"abc"}, "abc\n", true},
+    {"ReadAtEndOfInputIsEmpty", "abc\r", {"abc", ""}, "abc\n\n", true},
+};
+
+class Keys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(Keys, GiveLinesAndEcho) {
+  const KeyCase& c = GetParam();
+  Typed typed = Type(Screen{}, {c.typed}, c.ends);
+  EXPECT_EQ(typed.lines, c.lines);
+  EXPECT_EQ(typed.echo, c.echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditor, Keys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Keys, on a terminal --------------------------------------------------------
+
+struct TerminalCase {
+  const char* name;
+  std::string prompt;  // shown before the line, to place the cursor
+  int width;
+  std::vector<std::string> chunks;  // a pause between chunks
+  std::vector<std::string> lines;
+  std::string echo;
+};
+
+const std::string kUp = "\x1b[A";
+const std::string kEraseInLastColumn = "\x1b[4G \x1b[4G";  // for a width of 4
+
+const TerminalCase kTerminalCases[] = {
+    {"EnterEchoesCrLf", "", 80, {"ab\r"}, {"ab"}, "ab\r\n"},
+    {"LoneEscIsToldByThePause",
+     "",
+     80,
+     {"ab\x1b", "c\r"},
+     {"c"},
+     "ab" + Times(2, kErase) + "c\r\n"},
+    {"PauseInsideASequenceKeepsIt", "", 80, {"ab\x1b[", "Dc\r"}, {"abc"}, "abc\r\n"},
+    // The prompt takes columns 0 and 1 of a 4-column row; "ab" fills the row,
+    // "cd" wraps. Erasing goes back up to the row's last column.
+    {"EraseAcrossAWrappedRow",
+     "T>",
+     4,
+     {"abcd\b\b\b\r"},
+     {"a"},
+     "abcd" + Times(2, kErase) + kUp + kEraseInLastColumn + "\r\n"},
+    {"EraseWhileTheCursorWaitsInTheLastColumn",
+     "T>",
+     4,
+     {"ab\bc\r"},
+     {"ac"},
+     "ab" + kEraseInLastColumn + "c\r\n"},
+    {"TypingGoesOnAfterErasingUp",
+     "T>",
+     4,
+     {"abc\b\bxy\r"},
+     {"axy"},
+     "abc" + kErase + kUp + kEraseInLastColumn + "xy\r\n"},
+    {"CtrlAClearsAcrossAWrappedRow",
+     "T>",
+     4,
+     {"abcd\x01\r"},
+     {""},
+     "abcd" + Times(2, kErase) + kUp + kEraseInLastColumn + kErase + "\r\n"},
+    // Erasing stops at the line's start: the prompt, wrapped itself, stays.
+    {"PromptThatWrapsItself",
+     "TAVIN>",
+     4,
+     {"ab\b\b\b\r"},
+     {""},
+     "ab" + kEraseInLastColumn + kErase + "\r\n"},
+};
+
+class TerminalKeys : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalKeys, GiveLinesAndEcho) {
+  const TerminalCase& c = GetParam();
+  Screen screen{.terminal = true, .width = c.width, .column = 0};
+  Shown(screen, c.prompt);
+  Typed typed = Type(screen, c.chunks, false);
+  EXPECT_EQ(typed.lines, c.lines);
+  EXPECT_EQ(typed.echo, c.echo);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEditor, TerminalKeys, ::testing::ValuesIn(kTerminalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Output --------------------------------------------------------------------
+
+TEST(ScreenOutput, ShowsEachByteAsItsCharacter) {
+  const struct {
+    unsigned char byte;
+    std::string shown;
+  } cases[] = {
+      {0x00, " "},  {0x01, "☺"}, {0x06, "♠"},  {0x07, "\x07"}, {0x08, "\b"},     {0x09, "○"},
+      {0x0A, "\n"}, {0x0B, "♂"}, {0x0D, "\r"}, {0x0E, "♫"},    {0x14, "¶"},      {0x15, "§"},
+      {0x1B, "←"},  {0x1F, "▼"}, {0x20, " "},  {0x41, "A"},    {0x7E, "~"},      {0x7F, "⌂"},
+      {0x80, "А"},  {0xAF, "п"}, {0xB0, "░"},  {0xDB, "█"},    {0xE0, "р"},      {0xEF, "я"},
+      {0xF0, "Ё"},  {0xF9, "∙"}, {0xFC, "№"},  {0xFE, "■"},    {0xFF, "\u00a0"},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    EXPECT_EQ(Shown(screen, std::string(1, static_cast<char>(c.byte))), c.shown)
+        << "byte " << static_cast<int>(c.byte);
+  }
+}
+
+// Whatever an image holds, the terminal gets no byte it would act on other
+// than bell, backspace, line feed and carriage return: no escape sequence.
+TEST(ScreenOutput, NoOtherControlByteReachesTheTerminal) {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) continue;
+    Screen screen;
+    for (char out : Shown(screen, std::string(1, static_cast<char>(byte)))) {
+      unsigned char b = static_cast<unsigned char>(out);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << byte << " sends " << static_cast<int>(b);
+    }
+  }
+}
+
+// Every character a user can type shows as the UTF-8 that types it again.
+TEST(ScreenOutput, ShownCharactersTypeBackTheSameByte) {
+  for (int byte = 32; byte < 256; ++byte) {
+    if (byte == 127) continue;  // Delete is a key
+    Screen screen;
+    std::string shown = Shown(screen, std::string(1, static_cast<char>(byte)));
+    Typed typed = Type(Screen{}, {shown + "\r"}, false);
+    ASSERT_EQ(typed.lines.size(), 1u) << "byte " << byte;
+    EXPECT_EQ(typed.lines[0], std::string(1, static_cast<char>(byte))) << "byte " << byte;
+  }
+}
+
+TEST(ScreenOutput, ColumnFollowsWhatIsShown) {
+  const struct {
+    std::string chars;
+    int column;
+  } cases[] = {
+      {"abc", 3},      {"abcd", 4},  // waits in the last column
+      {"abcde", 1},    {"ab\rc", 1},
+      {"ab\n", 2},                     // a line feed only moves down
+      {"ab\b", 1},     {"abcd\b", 2},  // from the waiting position to the column before it
+      {"\x07\x07", 0}, {"\xAF\xE0\xA8\x01", 4},  // one column each, whatever the UTF-8 length
+  };
+  for (const auto& c : cases) {
+    Screen screen{.terminal = true, .width = 4, .column = 0};
+    Shown(screen, c.chars);
+    EXPECT_EQ(screen.column, c.column) << c.chars;
+  }
+}
+
+TEST(ScreenOutput, LineEnd) {
+  unsigned char bytes[2];
+  Screen pipe{.terminal = false, .width = 0, .column = 5};
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(pipe, bytes)), "\n");
+  Screen terminal{.terminal = true, .width = 80, .column = 5};
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(terminal, bytes)), "\r\n");
+  EXPECT_EQ(terminal.column, 0);
+}
+
+}  // namespace
+}  // namespace tavin
