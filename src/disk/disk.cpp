@@ -383,14 +383,16 @@ void LoadDisk(const LineText& name) {
 void SaveDisk(const LineText& name) {
   signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
   int count = FormatImage();
-  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer) &&
-            FollowLinks(path_buffer);
+  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer);
   if (ok) {
+    // Whether the target is a device is asked of the kernel, which follows
+    // every link, those in /proc that name no path ("pipe:[...]") included;
+    // only a regular file, or none, needs the links followed by name.
     struct stat info;
     if (stat(path_buffer, &info) == 0 && !S_ISREG(info.st_mode))
       ok = !S_ISDIR(info.st_mode) && SaveInPlace(path_buffer, image_bytes, count);
     else
-      ok = SaveByRename(path_buffer, image_bytes, count);
+      ok = FollowLinks(path_buffer) && SaveByRename(path_buffer, image_bytes, count);
   }
   if (!ok) ConsoleWriteLine(Literal("Write error"));
 }

@@ -234,6 +234,20 @@ TEST(SaveFaults, AFifoWithAReaderGetsTheImage) {
   EXPECT_EQ(ReadHostFile(folder / "GOOD.TXT"), ChangedImage());
 }
 
+// /dev/stdout names standard output through links the kernel makes (to
+// "pipe:[...]" here): it is written in place like any other pipe.
+TEST(SaveFaults, StandardOutputAsATargetGetsTheImage) {
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", SampleImage());
+  Result run = RunTavin(folder.path, kChange + "save /dev/stdout\n");
+  EXPECT_TRUE(run.exited(0));
+  // All the input is there at once, so the console writes its buffered screen
+  // only at the end, after the image.
+  ASSERT_GE(run.output.size(), ChangedImage().size()) << run.output;
+  EXPECT_EQ(run.output.substr(0, ChangedImage().size()), ChangedImage());
+  EXPECT_EQ(run.output.find(kWriteError), std::string::npos) << run.output;
+}
+
 // ---- A disk that fills up part way through a SAVE ----------------------------------------
 
 // RLIMIT_FSIZE stops the temporary file part way, as a full disk would; tavin
