@@ -299,6 +299,8 @@ bool SyncFolderOf(const char* path) {
 bool SaveByRename(const char* path, const unsigned char* bytes, int count) {
   struct stat existing;
   bool exists = stat(path, &existing) == 0;
+  // A file that may not be written is kept, though a rename could replace it.
+  if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
   const char* slash = strrchr(path, '/');
   int folder = slash ? static_cast<int>(slash - path) + 1 : 0;
   int used = 0;

@@ -361,6 +361,23 @@ TEST(SaveFaults, AReadOnlyFolderRefusesEvenRoot) {
   EXPECT_EQ(Listing(folder.path), std::vector<std::string>{"DISK.TXT"});
 }
 
+// What root may do is no test of a read-only file: as an ordinary user, SAVE
+// over a file that may not be written is refused and the file kept.
+TEST(SaveFaults, AReadOnlyFileIsRefusedToAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become an ordinary user";
+  TempFolder folder;
+  chmod(folder.path.c_str(), 0777);
+  WriteHostFile(folder / "DISK.TXT", SampleImage());
+  chmod((folder / "DISK.TXT").c_str(), 0444);
+  Result run = RunTavin(folder.path, kChange + "save disk.txt\nsave good.txt\n",
+                        [] { return setgid(65534) == 0 && setuid(65534) == 0; });
+  EXPECT_TRUE(run.exited(0)) << run.status;
+  EXPECT_NE(run.output.find("save disk.txt\n" + kWriteError), std::string::npos) << run.output;
+  EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), SampleImage());
+  EXPECT_EQ(ReadHostFile(folder / "GOOD.TXT"), ChangedImage());
+  EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
+}
+
 // ---- LOAD of what is no image, and of odd images ----------------------------------------
 
 struct LoadCase {
