@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-DEPS := cmake g++ make libgtest-dev
+DEPS := cmake g++ make libgtest-dev tmux
 
 .PHONY: run test deps fuzz bench install clean
 
