@@ -3,6 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+MAKEFLAGS += --no-print-directory
 DEPS := cmake g++ make libgtest-dev tmux
 
 .PHONY: run test deps fuzz bench install clean
