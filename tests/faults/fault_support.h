@@ -21,6 +21,16 @@
 #include <string>
 #include <vector>
 
+// Whether this build runs under AddressSanitizer (the tests are built like
+// the program, so the program does too).
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVIN_SANITIZED 1
+#endif
+#endif
+
 namespace tavin::fault_support {
 
 // Generous, for a sanitized build on a busy machine; a passing test never waits it out.

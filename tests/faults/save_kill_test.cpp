@@ -1,0 +1,319 @@
+// SAVE survives SIGKILL at any moment: the image on disk is always the last
+// one saved whole or the one being saved, byte for byte; never a mix of them,
+// never cut short.
+//
+// Round after round, the built tavin is started on DISK.TXT and driven over a
+// pipe through steps of "load the base image, change two files, save
+// disk.txt", and killed during one of them. Every step's image is known
+// beforehand, from a run that saves each step to a file of its own. The kill
+// comes at a random moment after the step is sent, or when the watched folder
+// shows the base image read, SAVE's temporary file made, that file written and
+// closed, or the rename over DISK.TXT done, so every phase of SAVE is hit.
+//
+// A kill between making the temporary file and renaming it leaves that file
+// behind: ".DISK.TXT.tavin-save-" and six characters, hidden, holding a
+// beginning of the image being written. Nothing removes it; no later LOAD or
+// SAVE of DISK.TXT takes it for the image or touches it.
+#include <sys/inotify.h>
+
+#include <random>
+#include <thread>
+
+#include "fault_support.h"
+
+namespace tavin {
+namespace {
+
+using namespace fault_support;
+
+// A sanitized tavin takes ten times as long to start.
+#if defined(TAVIN_SANITIZED)
+constexpr int kRounds = 150;
+#else
+constexpr int kRounds = 400;
+#endif
+constexpr int kMaxSteps = 4;  // steps per round; the last one is killed
+constexpr int kFiles = 10;
+
+enum class Moment { kAfterADelay, kBaseLoaded, kTemporaryMade, kTemporaryWritten, kRenamed };
+constexpr int kMoments = 5;
+
+// A base disk of kFiles files F0 to F9, two clusters each, so the changes of
+// a step run through the directory and the clusters.
+std::string BaseImage() {
+  std::vector<std::string> sectors;
+  for (int i = 0; i < kFiles; ++i) {
+    char entry[17];
+    snprintf(entry, sizeof entry, "F%-7d50%02d%02d--", i, 2 * i, 2 * i + 1);
+    sectors.push_back(entry);
+  }
+  sectors.resize(16, std::string(16, '@'));
+  for (int c = 0; c < 2 * kFiles; ++c) {
+    sectors.push_back("base text " + std::to_string(c) + std::string(16, '.'));
+    sectors.back().resize(16);
+    sectors.push_back(std::string(16, '+'));
+  }
+  return Image(sectors);
+}
+
+std::string StepText(int round, int step, int which) {
+  std::string text = "round " + std::to_string(round) + " step " + std::to_string(step) + " file " +
+                     std::to_string(which) + " ";
+  size_t length = 40 + (round * 7 + step * 13 + which * 29) % 57;
+  while (text.size() < length) text += static_cast<char>('a' + text.size() % 26);
+  return text;
+}
+
+std::string StepScript(int round, int step) {
+  int first = (round * 3 + step) % kFiles, second = (first + 1 + round % 7) % kFiles;
+  return "load base.txt\nchange f" + std::to_string(first) + "\n" + StepText(round, step, 0) +
+         "\nchange f" + std::to_string(second) + "\n" + StepText(round, step, 1) + "\n";
+}
+
+// ---- One run of tavin over pipes -------------------------------------------------
+
+struct Tavin {
+  pid_t pid = -1;
+  int input = -1, output = -1;
+  std::string shown;
+
+  void Start(const std::string& folder) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      if (dup2(in[0], 0) != 0 || dup2(out[1], 1) != 1 || dup2(null, 2) != 2 ||
+          chdir(folder.c_str()) != 0)
+        _exit(126);
+      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input = in[1];
+    output = out[0];
+    fcntl(output, F_SETFL, O_NONBLOCK);
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until `wanted` has been shown `times` times in all.
+  bool WaitFor(const std::string& wanted, size_t times) {
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      if (Count(shown, wanted) >= times) return true;
+      pollfd p = {output, POLLIN, 0};
+      poll(&p, 1, 20);
+      Drain(output, shown);
+    }
+    return false;
+  }
+
+  // Kills it; true when SIGKILL is what ended it.
+  bool Kill() {
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+    close(input);
+    close(output);
+    pid = -1;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+};
+
+// ---- The folder watched ------------------------------------------------------------
+
+struct Watch {
+  int fd = -1;
+  explicit Watch(const std::string& folder) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 &&
+        inotify_add_watch(fd, folder.c_str(),
+                          IN_CREATE | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~Watch() { close(fd); }
+
+  void Forget() {
+    alignas(inotify_event) char buffer[8192];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+  // Waits for an event of `mask` on a name that `matches`.
+  template <typename Matches>
+  bool WaitFor(uint32_t mask, Matches matches) {
+    alignas(inotify_event) char buffer[8192];
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      ssize_t got = read(fd, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < got;) {
+        auto* event = reinterpret_cast<inotify_event*>(buffer + at);
+        at += sizeof(inotify_event) + event->len;
+        if ((event->mask & mask) && event->len > 0 && matches(std::string(event->name)))
+          return true;
+      }
+    }
+    return false;
+  }
+};
+
+bool IsTemporary(const std::string& name) {
+  return IsSaveTemporary(name, "DISK.TXT");
+}
+
+TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
+  std::mt19937 random(20240611);
+  // Which step of each round is killed, and how.
+  int killed_step[kRounds];
+  Moment moment[kRounds];
+  for (int r = 0; r < kRounds; ++r) {
+    killed_step[r] = static_cast<int>(random() % kMaxSteps);
+    moment[r] = static_cast<Moment>(r % kMoments);
+  }
+
+  // Every step's image, from one run that saves each to a file of its own.
+  std::vector<std::vector<std::string>> images(kRounds);
+  {
+    TempFolder dry;
+    WriteHostFile(dry / "BASE.TXT", BaseImage());
+    std::string script;
+    for (int r = 0; r < kRounds; ++r)
+      for (int s = 0; s <= killed_step[r]; ++s)
+        script += StepScript(r, s) + "save r" + std::to_string(r) + "s" + std::to_string(s) + "\n";
+    Result run = RunTavin(dry.path, script);
+    ASSERT_TRUE(run.exited(0));
+    for (int r = 0; r < kRounds; ++r) {
+      for (int s = 0; s <= killed_step[r]; ++s) {
+        images[r].push_back(
+            ReadHostFile(dry / ("R" + std::to_string(r) + "S" + std::to_string(s))));
+        ASSERT_EQ(Count(images[r].back(), "\r\n"), 112u) << r << " " << s;
+        // Steps differ at the top and deep inside, so a mix would show.
+        std::string before = s > 0 ? images[r][s - 1] : BaseImage();
+        ASSERT_NE(images[r].back().substr(0, 18 * 16), before.substr(0, 18 * 16));
+      }
+    }
+  }
+
+  TempFolder folder;
+  WriteHostFile(folder / "BASE.TXT", BaseImage());
+  WriteHostFile(folder / "DISK.TXT", BaseImage());
+  Watch watch(folder.path);
+  ASSERT_GE(watch.fd, 0) << "no inotify here";
+  std::string on_disk = BaseImage();  // the image DISK.TXT holds between rounds
+  int old_kept = 0, new_whole = 0, temporaries_left = 0, inside = 0;
+  std::vector<std::string> left;  // temporary files seen so far
+
+  for (int r = 0; r < kRounds; ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    Tavin tavin;
+    tavin.Start(folder.path);
+    ASSERT_TRUE(tavin.WaitFor("TAVIN>", 1)) << tavin.shown;
+    std::string last_saved = on_disk;
+    for (int s = 0; s < killed_step[r]; ++s) {
+      tavin.Send(StepScript(r, s) + "save disk.txt\nver\n");
+      ASSERT_TRUE(tavin.WaitFor("Version - 27.08.04\n\nTAVIN>", s + 1)) << tavin.shown;
+      last_saved = images[r][s];
+    }
+    int k = killed_step[r];
+    watch.Forget();
+    tavin.Send(StepScript(r, k) + "save disk.txt\n");
+    switch (moment[r]) {
+      case Moment::kAfterADelay:  // short ones too, to land before SAVE begins
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (r % 8 ? 3000 : 200)));
+        break;
+      case Moment::kBaseLoaded:  // the step's changes come next, then SAVE
+        ASSERT_TRUE(
+            watch.WaitFor(IN_CLOSE_NOWRITE, [](const std::string& n) { return n == "BASE.TXT"; }));
+        break;
+      case Moment::kTemporaryMade:
+        ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
+        break;
+      case Moment::kTemporaryWritten:
+        ASSERT_TRUE(watch.WaitFor(IN_CLOSE_WRITE, IsTemporary));
+        break;
+      case Moment::kRenamed:
+        ASSERT_TRUE(
+            watch.WaitFor(IN_MOVED_TO, [](const std::string& n) { return n == "DISK.TXT"; }));
+        break;
+    }
+    ASSERT_TRUE(tavin.Kill());
+
+    std::string now = ReadHostFile(folder / "DISK.TXT");
+    const std::string& being_saved = images[r][k];
+    ASSERT_TRUE(now == last_saved || now == being_saved)
+        << "DISK.TXT is neither image: " << now.size() << " bytes";
+    if (moment[r] == Moment::kRenamed) {
+      EXPECT_EQ(now, being_saved);
+    }
+    (now == being_saved ? new_whole : old_kept)++;
+    on_disk = now;
+
+    // What the kill left: only the known files and SAVE's temporaries, each a
+    // beginning of the image that was being written.
+    for (const std::string& name : Listing(folder.path)) {
+      if (name == "BASE.TXT" || name == "DISK.TXT") continue;
+      ASSERT_TRUE(IsTemporary(name)) << name;
+      if (std::find(left.begin(), left.end(), name) != left.end()) continue;
+      left.push_back(name);
+      ++temporaries_left;
+      if (now == last_saved) ++inside;
+      std::string part = ReadHostFile(folder / name);
+      EXPECT_EQ(being_saved.compare(0, part.size(), part), 0) << name << " is no beginning";
+    }
+  }
+
+  // DISK.TXT still loads as the image, however many temporaries lie beside
+  // it, and those are left as they were by a later SAVE.
+  Result run = RunTavin(folder.path, "save disk.txt\nsave check.txt\n");
+  EXPECT_TRUE(run.exited(0));
+  EXPECT_EQ(ReadHostFile(folder / "CHECK.TXT"), on_disk);
+  EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), on_disk);
+  size_t still = 0;
+  for (const std::string& name : Listing(folder.path)) still += IsTemporary(name) ? 1 : 0;
+  EXPECT_EQ(still, left.size());
+
+  RecordProperty("rounds", kRounds);
+  RecordProperty("kills_keeping_the_last_image", old_kept);
+  RecordProperty("kills_keeping_the_new_image", new_whole);
+  RecordProperty("temporary_files_left", temporaries_left);
+  std::printf(
+      "%d kills: %d before SAVE made its file, %d inside SAVE before the rename (a temporary "
+      "left), %d after it (the new image whole)\n",
+      kRounds, old_kept - inside, inside, new_whole);
+  // Kills at the temporary file's making and closing must find SAVE inside.
+  EXPECT_GT(inside, 0);
+}
+
+// A temporary file of SAVE, even one holding a whole image, is never loaded
+// in place of DISK.TXT: not when DISK.TXT is missing, not when it differs
+// only in case.
+TEST(SaveKill, LeftoverTemporariesAreNeverTakenForTheImage) {
+  TempFolder folder;
+  std::string other = Image({"OTHER   0000----"});
+  WriteHostFile(folder / ".DISK.TXT.tavin-save-AbC123", other);
+  WriteHostFile(folder / ".disk.txt.tavin-save-xyz789", other);
+  Result missing = RunTavin(folder.path, "dir\n");
+  EXPECT_NE(missing.output.find("File \"DISK.TXT\" not found\n"), std::string::npos)
+      << missing.output;
+  EXPECT_EQ(missing.output.find("OTHER"), std::string::npos);
+
+  WriteHostFile(folder / "disk.txt", SampleImage());
+  Result found = RunTavin(folder.path, "save disk.txt\n");
+  EXPECT_TRUE(found.exited(0));
+  EXPECT_EQ(ReadHostFile(folder / "disk.txt"), SampleImage());
+  EXPECT_EQ(Listing(folder.path),
+            (std::vector<std::string>{".DISK.TXT.tavin-save-AbC123", ".disk.txt.tavin-save-xyz789",
+                                      "disk.txt"}));
+  EXPECT_EQ(ReadHostFile(folder / ".DISK.TXT.tavin-save-AbC123"), other);
+}
+
+}  // namespace
+}  // namespace tavin
