@@ -1,0 +1,18 @@
+// The line editor fuzz target's inputs, replayed: see fuzz_replay.h.
+#define LLVMFuzzerInitialize LineEditorFuzzInitialize
+#define LLVMFuzzerTestOneInput LineEditorFuzzTestOneInput
+#include "../../fuzz/line_editor_fuzz.cpp"
+#undef LLVMFuzzerInitialize
+#undef LLVMFuzzerTestOneInput
+
+#include "fuzz_replay.h"
+
+namespace tavin {
+namespace {
+
+TEST(FuzzReplay, LineEditorInputsKeepEveryInvariant) {
+  fault_support::ReplayCorpus("line_editor", LineEditorFuzzInitialize, LineEditorFuzzTestOneInput);
+}
+
+}  // namespace
+}  // namespace tavin
