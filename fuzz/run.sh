@@ -31,9 +31,11 @@ for target in session line_editor; do
   corpus="$fuzz_build/corpus/$target"  # grows between runs; the seeds stay as committed
   mkdir -p "$corpus"
   log="$fuzz_build/fuzz_$target.log"
+  dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   started=$(date +%s%N)
   set +e
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$fuzz_build/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1
   result=$?

@@ -10,7 +10,9 @@
 //     cluster table equals one rebuilt here from the live entries; after a
 //     command that changes no file it is as it was;
 //   - a SAVE wrote exactly one CR LF line per sector; a LOAD of an image the
-//     script saved, or of any host file, gave what the line rules give.
+//     script saved, or of any host file, gave what the line rules give;
+//   - DIR, XDIR, TYPE, VER, SAVE and words that are no command change no
+//     sector.
 // At the end the disk is saved and loaded back, and must come back unchanged.
 //
 // Host files live in a private folder (on tmpfs when there is one, so syncing
@@ -217,6 +219,10 @@ void RunAndCheck(const LineText& line) {
                      ((Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE")) && !rebuilds) ||
                      (load && first.length == 0);
 
+  bool changes_files = Is(word, "CREATE") || Is(word, "CHANGE") || Is(word, "COPY") ||
+                       Is(word, "REN") || Is(word, "DEL") || Is(word, "ERA") ||
+                       Is(word, "UNERASE") || load;
+
   Disk before = disk;
   ClusterTable table_before = cluster_table;
   long loaded = load && first.length > 0 ? ReadHostFile(host_name) : -1;
@@ -226,6 +232,8 @@ void RunAndCheck(const LineText& line) {
   ExecuteCommand(line);
 
   CheckSectors();
+  if (!changes_files && !SameDisk(disk, before))
+    Fail("a command that changes no file changed the disk");
   if (rebuilds && !SameTable(cluster_table, RebuiltTable(disk)))
     Fail("the cluster table differs from a rebuild");
   if (keeps_table && !SameTable(cluster_table, table_before))

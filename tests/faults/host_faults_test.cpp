@@ -477,49 +477,62 @@ TEST(LoadFaults, ImageBytesNeverReachTheScreenRaw) {
   EXPECT_NE(run.output.find("TAVIN>type show\n←]0;x\x07@@@@@@@@@@\n"), std::string::npos);
 }
 
-// The image is removed while tavin runs: LOAD then finds nothing and keeps the
-// disk; SAVE makes it again.
-TEST(LoadFaults, AnImageRemovedWhileTavinRunsIsNotFound) {
-  TempFolder folder;
-  WriteHostFile(folder / "DISK.TXT", SampleImage());
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (dup2(in[0], 0) != 0 || dup2(out[1], 1) != 1 || chdir(folder.path.c_str()) != 0) _exit(126);
-    execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  std::string output;
-  auto read_until = [&](const std::string& wanted) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      if (output.find(wanted) != std::string::npos) return true;
-      char buffer[4096];
-      pollfd p = {out[0], POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) return false;
-        output.append(buffer, n);
-      }
+// The image, or the whole folder, is removed while tavin runs: LOAD then
+// finds nothing and keeps the disk; SAVE makes the image again, or, with no
+// folder left, reports "Write error" and keeps the disk for a SAVE elsewhere.
+TEST(LoadFaults, AnImageOrItsFolderRemovedWhileTavinRuns) {
+  for (bool whole_folder : {false, true}) {
+    SCOPED_TRACE(whole_folder ? "the folder removed" : "the image removed");
+    TempFolder folder, elsewhere;
+    WriteHostFile(folder / "DISK.TXT", SampleImage());
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (dup2(in[0], 0) != 0 || dup2(out[1], 1) != 1 || chdir(folder.path.c_str()) != 0)
+        _exit(126);
+      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
     }
-    return false;
-  };
-  ASSERT_TRUE(read_until("TAVIN>"));
-  ASSERT_EQ(unlink((folder / "DISK.TXT").c_str()), 0);
-  std::string script = "load disk.txt\nsave good.txt\nsave disk.txt\n\n";
-  ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  close(in[1]);
-  EXPECT_TRUE(read_until("TAVIN>\n\n"));
-  int status;
-  waitpid(pid, &status, 0);
-  close(out[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_NE(output.find("load disk.txt\n" + kNoDisk), std::string::npos) << output;
-  EXPECT_EQ(ReadHostFile(folder / "GOOD.TXT"), SampleImage());
-  EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), SampleImage());
+    close(in[0]);
+    close(out[1]);
+    std::string output;
+    auto read_until = [&](const std::string& wanted) {
+      for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+        if (output.find(wanted) != std::string::npos) return true;
+        char buffer[4096];
+        pollfd p = {out[0], POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+          ssize_t n = read(out[0], buffer, sizeof buffer);
+          if (n <= 0) return false;
+          output.append(buffer, n);
+        }
+      }
+      return false;
+    };
+    ASSERT_TRUE(read_until("TAVIN>"));
+    if (whole_folder)
+      ASSERT_EQ(std::system(("rm -rf '" + folder.path + "'").c_str()), 0);
+    else
+      ASSERT_EQ(unlink((folder / "DISK.TXT").c_str()), 0);
+    std::string script = "load disk.txt\nsave disk.txt\nsave " + (elsewhere / "good.txt") + "\n\n";
+    ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(in[1]);
+    EXPECT_TRUE(read_until("TAVIN>\n\n"));
+    int status;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(output.find("load disk.txt\n" + kNoDisk + "\nTAVIN>save disk.txt\n" +
+                          (whole_folder ? kWriteError : "") + "\nTAVIN>save "),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(ReadHostFile(elsewhere / "GOOD.TXT"), SampleImage());
+    if (!whole_folder) {
+      EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), SampleImage());
+    }
+  }
 }
 
 // While tavin loads A.TXT again and again, the test keeps swapping what that
@@ -560,9 +573,11 @@ TEST(LoadFaults, AnImageSwappedUnderRepeatedLoadsIsWholeOrNotFound) {
       ++swaps;
     }
   });
+  while (swaps < 20) std::this_thread::yield();  // under way before tavin starts
   std::string script;
-  const int kLoads = 400;
-  for (int i = 0; i < kLoads; ++i) script += "load a.txt\ndir\n";
+  // Listings between the loads give the swapper time to change the name.
+  const int kLoads = 1000;
+  for (int i = 0; i < kLoads; ++i) script += "load a.txt\ndir\nxdir\nxdir\nxdir\nxdir\n";
   Result run = RunTavin(folder.path, script);
   stop = true;
   swapper.join();
@@ -585,6 +600,8 @@ TEST(LoadFaults, AnImageSwappedUnderRepeatedLoadsIsWholeOrNotFound) {
     at = next;
   }
   EXPECT_EQ(whole + missing, kLoads);
+  std::printf("%d loads: %d whole, %d not found, over %d swaps\n", kLoads, whole, missing,
+              swaps.load());
   RecordProperty("loads_whole", whole);
   RecordProperty("loads_not_found", missing);
   RecordProperty("swaps", swaps.load());
