@@ -677,6 +677,37 @@ TEST(StandardStreams, ClosedOrOddStreamsEndQuietlyAndKeepTheImages) {
   }
 }
 
+// Standard streams left non-blocking by whoever opened them: reads and
+// writes then fail with EAGAIN instead of waiting, and tavin must wait itself.
+TEST(StandardStreams, NonBlockingPipesLoseNothing) {
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", SampleImage());
+  std::string script;
+  for (int i = 0; i < 3000; ++i) script += "xdir\n";  // far more than a pipe holds
+  script += "save good.txt\n";
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  std::thread writer([&] {
+    // Slowly, so that tavin finds its input empty again and again.
+    for (size_t at = 0; at < script.size(); at += 4096) {
+      std::string part = script.substr(at, 4096);
+      if (write(in[1], part.data(), part.size()) < 0) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    close(in[1]);
+  });
+  Result run = RunTavin(folder.path, "", [&] {
+    return dup2(in[0], 0) == 0 && fcntl(0, F_SETFL, O_NONBLOCK) == 0 &&
+           fcntl(1, F_SETFL, O_NONBLOCK) == 0;
+  });
+  writer.join();
+  close(in[0]);
+  EXPECT_TRUE(run.exited(0)) << run.status;
+  EXPECT_EQ(Count(run.output, "TAVIN>xdir\n  Имя    Байт Кластеры\nA          5   0  -  -\n"),
+            3000u);
+  EXPECT_EQ(ReadHostFile(folder / "GOOD.TXT"), SampleImage());
+}
+
 // Standard output a closed pipe while tavin waits for a line that never
 // comes: it ends at once, quietly, rather than wait.
 TEST(StandardStreams, AClosedOutputEndsTavinBeforeItWaitsForInput) {
