@@ -3,6 +3,8 @@
 // written in the disk directly; file texts go through the clusters layer.
 #include "fs/fs.h"
 
+#include <cstring>
+
 #include "clusters/clusters.h"
 #include "console/console.h"
 #include "disk/disk.h"
@@ -18,29 +20,52 @@ constexpr int kFieldWidth = 2;
 constexpr int kClustersPerFile = 3;
 constexpr unsigned char kFree = '@';
 
-// Reads the 2-character number field that starts at character `start`.
+// Reads the 2-character number field that starts at character `start` of
+// entry i, in place: fewer characters when the entry is shorter, none when it
+// ends before the field.
 bool ReadField(int i, int start, int* value) {
-  return ReadNumberField(Part(ReadDirEntry(i), start, kFieldWidth), value);
+  const SectorText& entry = disk.sectors[i];
+  int length = entry.length - (start - 1);
+  if (length > kFieldWidth) length = kFieldWidth;
+  if (length < 0) length = 0;
+  return ReadNumberField(entry.chars + start - 1, length, value);
+}
+
+// Whether entry i is a free slot or a deleted file: its first character is "@".
+bool IsFreeOrDeleted(int i) {
+  const SectorText& entry = disk.sectors[i];
+  return entry.length > 0 && entry.chars[0] == kFree;
+}
+
+// Whether the name of entry i, its first 8 characters, equals `name` exactly.
+bool NameIs(int i, const NameText& name) {
+  const SectorText& entry = disk.sectors[i];
+  int length = entry.length < kNameLength ? entry.length : kNameLength;
+  if (length != name.length) return false;
+  if (length == kNameLength) return memcmp(entry.chars, name.chars, kNameLength) == 0;
+  for (int k = 0; k < length; ++k)
+    if (entry.chars[k] != name.chars[k]) return false;
+  return true;
 }
 
 // Appends `value` as two digits, "0" first below 10.
-void AppendNumber(SectorText& entry, int value) {
+void AppendTwoDigits(SectorText& entry, int value) {
   if (value < 10) AppendChar(entry, '0');
-  Append(entry, NumberText(value));
+  AppendNumber(entry, value);
 }
 
 int FirstFreeSlot() {
-  for (int i = 0; i < kDirectoryEntries; ++i) {
-    SectorText entry = ReadDirEntry(i);
-    if (entry.length > 0 && entry.chars[0] == kFree) return i;
-  }
+  for (int i = 0; i < kDirectoryEntries; ++i)
+    if (IsFreeOrDeleted(i)) return i;
   return -1;
 }
 
-int FreeClusterCount() {
+// Whether at least `wanted` clusters are free.
+bool HasFreeClusters(int wanted) {
   int count = 0;
-  for (bool used : cluster_table.in_use) count += used ? 0 : 1;
-  return count;
+  for (int c = 0; c < kTableClusters && count < wanted; ++c)
+    if (!cluster_table.in_use[c]) ++count;
+  return count >= wanted;
 }
 
 void ReportNoRoom() {
@@ -58,7 +83,7 @@ void WriteDirEntry(int i, const SectorText& entry) {
 }
 
 NameText EntryName(int i) {
-  return Fit<kNameLength>(ReadDirEntry(i));
+  return Fit<kNameLength>(disk.sectors[i]);
 }
 
 int EntryLength(int i) {
@@ -77,7 +102,7 @@ int EntryCluster(int i, int j) {
 
 int FindFile(const NameText& name, bool report) {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (Equal(EntryName(i), name)) return i;
+    if (NameIs(i, name)) return i;
   if (report) {
     LineText message = Cp866("Файл \"");
     Append(message, name);
@@ -90,8 +115,7 @@ int FindFile(const NameText& name, bool report) {
 void RebuildClusterTable() {
   cluster_table = ClusterTable{};
   for (int i = 0; i < kDirectoryEntries; ++i) {
-    NameText name = EntryName(i);
-    if (name.length > 0 && name.chars[0] == kFree) continue;
+    if (IsFreeOrDeleted(i)) continue;
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       // Numbers off the disk come only from a hand-edited image; they use nothing.
@@ -125,11 +149,11 @@ FileText ReadFile(const NameText& name) {
 void CreateFile(const NameText& name, const LineText& text) {
   FileText rest = Fit<kMaxFileLength>(text);
   SectorText entry = PadOrCut(Fit<16>(name), kNameLength);
-  AppendNumber(entry, rest.length);
+  AppendTwoDigits(entry, rest.length);
   int pieces = (rest.length - 1) / kClusterLength + 1;
   // Everything is checked before anything is written, so a failed create
   // leaves the clusters of deleted files undeletable and the table as it was.
-  if (FreeClusterCount() < pieces) {
+  if (!HasFreeClusters(pieces)) {
     ReportNoRoom();
     return;
   }
@@ -140,7 +164,7 @@ void CreateFile(const NameText& name, const LineText& text) {
   }
   for (int k = 0; k < pieces; ++k) {
     int c = AllocateCluster();
-    AppendNumber(entry, c);
+    AppendTwoDigits(entry, c);
     ClusterText piece = Fit<kClusterLength>(rest);
     RemoveFirst(rest, kClusterLength);
     WriteCluster(c, PadOrCut(piece, kClusterLength, kFree));

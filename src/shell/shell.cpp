@@ -18,6 +18,12 @@ constexpr unsigned char kFree = '@';
 
 // ---- Names -------------------------------------------------------------------
 
+// Pads `name` with blanks to 8 characters, or cuts it to 8, in place.
+void FitName(LineText& name) {
+  if (name.length > kNameLength) name.length = kNameLength;
+  while (name.length < kNameLength) name.chars[name.length++] = ' ';
+}
+
 // The file name and the second name of the argument tail, each 8 characters.
 struct Names {
   NameText first;
@@ -78,6 +84,8 @@ void ListDirectory() {
     if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
 }
 
+constexpr LineText kNoCluster = Literal("  -");
+
 void ListDirectoryLong() {
   ConsoleWriteLine(Cp866("  Имя    Байт Кластеры"));
   for (int i = 0; i < kDirectoryEntries; ++i) {
@@ -85,11 +93,15 @@ void ListDirectoryLong() {
     if (!IsListed(name)) continue;
     ConsoleWrite(name);
     // An invalid length field reports itself here, mid-line, with its own line end.
-    LineText line = NumberText(EntryLength(i), 4);
+    LineText line;
+    AppendNumber(line, EntryLength(i), 4);
     AppendChar(line, ' ');
     for (int j = 1; j <= 3; ++j) {
       int c = EntryCluster(i, j);
-      Append(line, c == -1 ? Literal("  -") : NumberText(c, 3));
+      if (c == -1)
+        Append(line, kNoCluster);
+      else
+        AppendNumber(line, c, 3);
     }
     ConsoleWriteLine(line);
   }
@@ -266,8 +278,8 @@ void SplitFirstWord(LineText& word, LineText& rest) {
   rest.length = 0;
   for (int p = 0; p < word.length; ++p) {
     if (word.chars[p] == ' ') {
-      rest = word;
-      RemoveFirst(rest, p + 1);
+      rest.length = word.length - p - 1;
+      for (int i = 0; i < rest.length; ++i) rest.chars[i] = word.chars[p + 1 + i];
       word.length = p;
       return;
     }
@@ -276,8 +288,8 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 
 void SplitNames(LineText& first, LineText& second) {
   SplitFirstWord(first, second);
-  first = PadOrCut(first, kNameLength);
-  second = PadOrCut(second, kNameLength);
+  FitName(first);
+  FitName(second);
 }
 
 void ExecuteCommand(const LineText& line) {
@@ -291,11 +303,13 @@ void ExecuteCommand(const LineText& line) {
   RunCommand(static_cast<Command>(position));
 }
 
+constexpr LineText kPrompt = Literal("TAVIN>");
+
 void RunShell() {
   ConsoleStart();
   ExecuteCommand(Literal("load disk.txt"));
   for (;;) {
-    ConsoleWrite(Literal("TAVIN>"));
+    ConsoleWrite(kPrompt);
     LineText line = ConsoleReadLine();
     if (line.length > 0) ExecuteCommand(line);
     ConsoleNewLine();

@@ -5,7 +5,7 @@
 
 namespace tavin {
 
-LineText NumberText(long value, int width) {
+int PutNumber(long value, int width, unsigned char* out, int room) {
   unsigned char digits[24];
   int count = 0;
   unsigned long magnitude =
@@ -15,9 +15,15 @@ LineText NumberText(long value, int width) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) digits[count++] = '-';
+  int put = 0;
+  for (int pad = width - count; pad > 0 && put < room; --pad) out[put++] = ' ';
+  while (count > 0 && put < room) out[put++] = digits[--count];
+  return put;
+}
+
+LineText NumberText(long value, int width) {
   LineText out;
-  for (int pad = width - count; pad > 0; --pad) AppendChar(out, ' ');
-  while (count > 0) AppendChar(out, digits[--count]);
+  out.length = PutNumber(value, width, out.chars, kMaxText);
   return out;
 }
 
@@ -37,6 +43,17 @@ int DigitValue(unsigned char c, int base) {
 }  // namespace
 
 bool ReadNumberField(const unsigned char* chars, int length, int* value) {
+  // Decimal digits alone, the form the system writes, read at once; fewer
+  // than 10 of them always fit an int.
+  if (length > 0 && length < 10) {
+    int digits = 0, number = 0;
+    while (digits < length && chars[digits] >= '0' && chars[digits] <= '9')
+      number = number * 10 + (chars[digits++] - '0');
+    if (digits == length) {
+      *value = number;
+      return true;
+    }
+  }
   int i = 0;
   while (i < length && chars[i] == ' ') ++i;
   bool negative = false;

@@ -68,8 +68,9 @@ constexpr void AppendChar(Text<C>& into, unsigned char c) {
 // Appends `more`, keeping at most C characters.
 template <int C, int D>
 constexpr void Append(Text<C>& into, const Text<D>& more) {
-  for (int i = 0; i < more.length && into.length < C; ++i)
-    into.chars[into.length++] = more.chars[i];
+  int count = more.length < C - into.length ? more.length : C - into.length;
+  for (int i = 0; i < count; ++i) into.chars[into.length + i] = more.chars[i];
+  into.length += count;
 }
 
 // Joining two texts keeps at most 255 characters.
@@ -86,8 +87,10 @@ template <int C>
 constexpr Text<C> Part(const Text<C>& t, int start, int count) {
   Text<C> part;
   if (start < 1) start = 1;
-  for (int i = start - 1; i < t.length && part.length < count; ++i)
-    part.chars[part.length++] = t.chars[i];
+  int left = t.length - (start - 1);
+  part.length = count < left ? count : left;
+  if (part.length < 0) part.length = 0;
+  for (int i = 0; i < part.length; ++i) part.chars[i] = t.chars[start - 1 + i];
   return part;
 }
 
@@ -133,6 +136,16 @@ constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
 // of `width` characters; a wider number is written whole.
 LineText NumberText(long value, int width = 0);
 
+// Puts NumberText(value, width) at `out`, keeping at most `room` characters;
+// returns how many it put.
+int PutNumber(long value, int width, unsigned char* out, int room);
+
+// Appends NumberText(value, width), keeping at most C characters.
+template <int C>
+void AppendNumber(Text<C>& into, long value, int width = 0) {
+  into.length += PutNumber(value, width, into.chars + into.length, C - into.length);
+}
+
 // Reads a number field: leading blanks (space only), one optional "+" or "-",
 // then decimal digits or "$" and hexadecimal digits, and nothing after. Returns
 // false for a field that breaks the rule or is empty. Values too large for an
@@ -160,12 +173,51 @@ inline constexpr char16_t kCp866High[128] = {
     u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0',
 };
 
+// The bytes 128 to 255 in the order of their Unicode characters, so that a
+// character's byte is found by binary search.
+struct Cp866Order {
+  unsigned char bytes[128];
+};
+inline constexpr Cp866Order kCp866ByCharacter = [] {
+  Cp866Order order = {};
+  for (int i = 0; i < 128; ++i) {
+    int at = i;  // insertion sort, at compile time
+    for (; at > 0 && kCp866High[order.bytes[at - 1] - 128] > kCp866High[i]; --at)
+      order.bytes[at] = order.bytes[at - 1];
+    order.bytes[at] = static_cast<unsigned char>(128 + i);
+  }
+  return order;
+}();
+
+// For each character below U+0800 (one or two UTF-8 bytes, the Cyrillic
+// letters among them), its code page 866 byte, or 0 when the code page lacks
+// it.
+struct Cp866Direct {
+  unsigned char byte_of[0x800];
+};
+inline constexpr Cp866Direct kCp866Direct = [] {
+  Cp866Direct direct = {};
+  for (int c = 0; c < 128; ++c) direct.byte_of[c] = static_cast<unsigned char>(c);
+  for (int i = 0; i < 128; ++i)
+    if (kCp866High[i] < 0x800) direct.byte_of[kCp866High[i]] = static_cast<unsigned char>(128 + i);
+  return direct;
+}();
+
 // The code page 866 byte of a Unicode character, or -1 when the code page
 // lacks it. ASCII maps to itself.
 constexpr int Cp866Byte(char32_t c) {
   if (c < 128) return static_cast<int>(c);
-  for (int i = 0; i < 128; ++i)
-    if (kCp866High[i] == c) return 128 + i;
+  if (c < 0x800) return kCp866Direct.byte_of[c] != 0 ? kCp866Direct.byte_of[c] : -1;
+  int low = 0, high = 128;  // the byte, if any, is among bytes[low .. high-1]
+  while (low < high) {
+    int middle = (low + high) / 2;
+    if (kCp866High[kCp866ByCharacter.bytes[middle] - 128] < c)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low < 128 && kCp866High[kCp866ByCharacter.bytes[low] - 128] == c)
+    return kCp866ByCharacter.bytes[low];
   return -1;
 }
 
