@@ -33,7 +33,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -66,7 +68,7 @@ constexpr char16_t kControlGlyph[32] = {
 constexpr char16_t kDeleteGlyph = u'⌂';
 
 // `c` (below U+10000) as UTF-8 at `out`; returns the byte count.
-int PutUtf8(char32_t c, unsigned char* out) {
+constexpr int PutUtf8(char32_t c, unsigned char* out) {
   if (c < 0x80) {
     out[0] = static_cast<unsigned char>(c);
     return 1;
@@ -82,10 +84,45 @@ int PutUtf8(char32_t c, unsigned char* out) {
   return 3;
 }
 
+// The UTF-8 bytes that show each byte that does not act on the screen as
+// bell, backspace, line feed or carriage return.
+struct ShownBytes {
+  unsigned char bytes[kMaxShownBytes];
+  int count;
+};
+struct ShownTable {
+  ShownBytes of[256];
+};
+constexpr ShownTable kShown = [] {
+  ShownTable table = {};
+  for (int c = 0; c < 256; ++c) {
+    char32_t shown = static_cast<char32_t>(c);
+    if (c >= 128)
+      shown = kCp866High[c - 128];
+    else if (c == kDelete)
+      shown = kDeleteGlyph;
+    else if (c < 32)
+      shown = kControlGlyph[c];
+    table.of[c].count = PutUtf8(shown, table.of[c].bytes);
+  }
+  return table;
+}();
+
 // A character written: at the waiting position the row wraps first.
 void AdvanceColumn(Screen& screen) {
   if (screen.width <= 0) return;
   screen.column = screen.column >= screen.width ? 1 : screen.column + 1;
+}
+
+// ShowChar of a byte that does not act on the screen: its character's UTF-8
+// bytes, in one column.
+inline int ShowGlyph(Screen& screen, unsigned char c, unsigned char* out) {
+  const ShownBytes& shown = kShown.of[c];
+  AdvanceColumn(screen);
+  out[0] = shown.bytes[0];  // kMaxShownBytes are always room at `out`
+  out[1] = shown.bytes[1];
+  out[2] = shown.bytes[2];
+  return shown.count;
 }
 
 // `n` >= 0 in decimal at `out`; returns the byte count.
@@ -268,20 +305,54 @@ int ShowChar(Screen& screen, unsigned char c, unsigned char* out) {
     case kCarriageReturn:
       screen.column = 0;
       break;
-    default: {
-      char32_t shown = c;
-      if (c >= 128)
-        shown = kCp866High[c - 128];
-      else if (c == kDelete)
-        shown = kDeleteGlyph;
-      else if (c < 32)
-        shown = kControlGlyph[c];
-      AdvanceColumn(screen);
-      return PutUtf8(shown, out);
-    }
+    default:
+      return ShowGlyph(screen, c, out);
   }
   out[0] = c;
   return 1;
+}
+
+namespace {
+
+// The run of printable ASCII that starts `chars`, found eight bytes at a time,
+// and copied to `out` as it is found when `kCopy`.
+template <bool kCopy>
+int PlainRun(const unsigned char* chars, int count, unsigned char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  int length = 0;
+  for (; length + 8 <= count; length += 8) {
+    std::uint64_t eight;
+    memcpy(&eight, chars + length, 8);
+    if (kCopy) memcpy(out + length, &eight, 8);
+    // A byte below 32, or above 126. The lowest flag of each is exact: a
+    // borrow or carry runs upward only out of a byte that is flagged itself.
+    std::uint64_t below_32 = (eight - kOnes * 32) & ~eight & kHighBits;
+    std::uint64_t above_126 = ((eight + kOnes) | eight) & kHighBits;
+    std::uint64_t flags = below_32 | above_126;
+    if (flags != 0) {
+      int first = std::endian::native == std::endian::little ? std::countr_zero(flags) / 8
+                                                             : std::countl_zero(flags) / 8;
+      return length + first;
+    }
+  }
+  for (; length < count && chars[length] >= 32 && chars[length] < kDelete; ++length)
+    if (kCopy) out[length] = chars[length];
+  return length;
+}
+
+}  // namespace
+
+int PlainRunLength(const unsigned char* chars, int count) {
+  return PlainRun<false>(chars, count, nullptr);
+}
+
+int CopyPlainRun(const unsigned char* chars, int count, unsigned char* out) {
+  return PlainRun<true>(chars, count, out);
+}
+
+void AdvanceColumns(Screen& screen, int count) {
+  if (screen.width <= 0) return;
+  for (int i = 0; i < count; ++i) AdvanceColumn(screen);
 }
 
 int ShowNewLine(Screen& screen, unsigned char* out) {
@@ -339,6 +410,40 @@ void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte) {
     editor.held[editor.held_count++] = byte;
   } else {
     Accept(editor, screen, byte);  // no UTF-8: the code page 866 byte itself
+  }
+}
+
+int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* bytes, int count) {
+  if (editor.after_cr || editor.escape != EscapeState::kNone || editor.held_count > 0) return 0;
+  if (editor.echo_length > kEchoCapacity - 2 * kMaxLineInput) return 0;
+  int at = 0;
+  for (;;) {
+    int room = kMaxLineInput - editor.line.length;
+    int limit = count - at < room ? count - at : room;
+    int accepted = CopyPlainRun(bytes + at, limit, editor.line.chars + editor.line.length);
+    int run = accepted;
+    if (accepted == room)  // the rest of the run is dropped, as Accept drops it
+      run += PlainRunLength(bytes + at + accepted, count - at - accepted);
+    if (run > 0) {
+      editor.line.length += accepted;
+      Echo(editor, bytes + at, accepted);
+      AdvanceColumns(screen, accepted);
+      at += run;
+    }
+    // Whole characters of two UTF-8 bytes; the echo of one that code page 866
+    // holds is those two bytes again.
+    int before = at;
+    for (; count - at >= 2 && Utf8Length(bytes[at]) == 2 && (bytes[at + 1] & 0xC0) == 0x80;
+         at += 2) {
+      int byte =
+          Cp866Byte(static_cast<char32_t>(((bytes[at] & 0x1F) << 6) | (bytes[at + 1] & 0x3F)));
+      if (byte < 128 || editor.line.length >= kMaxLineInput) continue;  // dropped
+      editor.line.chars[editor.line.length++] = static_cast<unsigned char>(byte);
+      editor.echo[editor.echo_length++] = bytes[at];
+      editor.echo[editor.echo_length++] = bytes[at + 1];
+      AdvanceColumn(screen);
+    }
+    if (run == 0 && at == before) return at;
   }
 }
 
@@ -486,9 +591,23 @@ void FlushOutput() {
 }
 
 void Show(const unsigned char* chars, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (console.output_used > kBufferSize - kMaxShownBytes) FlushOutput();
-    console.output_used += ShowChar(console.screen, chars[i], console.output + console.output_used);
+  for (int i = 0; i < count;) {
+    for (; i < count && (chars[i] < 32 || chars[i] >= kDelete); ++i) {
+      if (console.output_used > kBufferSize - kMaxShownBytes) FlushOutput();
+      unsigned char* out = console.output + console.output_used;
+      // Letters of code page 866's upper half are the most common here.
+      console.output_used += chars[i] >= 128 ? ShowGlyph(console.screen, chars[i], out)
+                                             : ShowChar(console.screen, chars[i], out);
+    }
+    if (i == count) return;
+    // Printable ASCII is shown as itself: copied as it is.
+    if (console.output_used == kBufferSize) FlushOutput();
+    int room = kBufferSize - console.output_used;
+    int run = CopyPlainRun(chars + i, count - i < room ? count - i : room,
+                           console.output + console.output_used);
+    console.output_used += run;
+    AdvanceColumns(console.screen, run);
+    i += run;
   }
 }
 
@@ -507,6 +626,7 @@ void PutSequence(const char* sequence) {
 
 void TakeEcho() {
   LineEditor& editor = console.editor;
+  if (editor.echo_length == 0) return;
   if (console.output_used + editor.echo_length > kBufferSize) FlushOutput();
   memcpy(console.output + console.output_used, editor.echo, editor.echo_length);
   console.output_used += editor.echo_length;
@@ -663,7 +783,12 @@ LineText ConsoleReadLine() {
   EditorBegin(editor);
   while (!editor.done) {
     if (console.input_next < console.input_end) {
-      EditorFeed(editor, screen, console.input[console.input_next++]);
+      int taken = EditorFeedText(editor, screen, console.input + console.input_next,
+                                 console.input_end - console.input_next);
+      if (taken > 0)
+        console.input_next += taken;
+      else
+        EditorFeed(editor, screen, console.input[console.input_next++]);
     } else {
       switch (ReadInput(editor.escape == EscapeState::kEscape)) {
         case Arrival::kBytes:

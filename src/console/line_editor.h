@@ -32,6 +32,20 @@ int ShowChar(Screen& screen, unsigned char c, unsigned char* out);
 // Puts a line end at `out` (at most 2 bytes); returns how many bytes it put.
 int ShowNewLine(Screen& screen, unsigned char* out);
 
+// Most bytes are printable ASCII, 32 to 126: each is shown as itself in one
+// column, and the line editor takes it as a character. Such a run is handled
+// whole, with the same effect as one byte at a time.
+
+// How many of the `count` bytes at `chars` are printable ASCII before the
+// first that is not.
+int PlainRunLength(const unsigned char* chars, int count);
+
+// The same, copying that run to `out`, which has room for `count` bytes.
+int CopyPlainRun(const unsigned char* chars, int count, unsigned char* out);
+
+// Moves the column as showing `count` printable ASCII characters does.
+void AdvanceColumns(Screen& screen, int count);
+
 // ---- The line editor ------------------------------------------------------------
 
 // Room for the echo of one input byte: erasing a whole line of characters that
@@ -61,6 +75,14 @@ void EditorBegin(LineEditor& editor);
 
 // Takes one byte from the keyboard. Sets `done` when it ends the line.
 void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte);
+
+// Takes the characters that start `bytes` -- printable ASCII, and characters
+// of two UTF-8 bytes, as Cyrillic letters are -- exactly as EditorFeed would
+// take them byte by byte, when the editor stands between keys (no escape
+// sequence, UTF-8 character or CR LF under way). Stops before the first other
+// byte; returns how many bytes it took, 0 when it took none. Its echo is at
+// most 2 * kMaxLineInput bytes.
+int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* bytes, int count);
 
 // No byte came for a while: an Esc waiting for its sequence was a lone Esc.
 void EditorPause(LineEditor& editor, Screen& screen);
