@@ -315,15 +315,17 @@ int ShowChar(Screen& screen, unsigned char c, unsigned char* out) {
 namespace {
 
 // The run of printable ASCII that starts `chars`, found eight bytes at a time,
-// and copied to `out` as it is found when `kCopy`.
-template <bool kCopy>
-int PlainRun(const unsigned char* chars, int count, unsigned char* out) {
+// and copied as it is found to `out` and `also`, as many of them as `kCopies`.
+// Each has room for `count` bytes.
+template <int kCopies>
+int PlainRun(const unsigned char* chars, int count, unsigned char* out, unsigned char* also) {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
   int length = 0;
   for (; length + 8 <= count; length += 8) {
     std::uint64_t eight;
     memcpy(&eight, chars + length, 8);
-    if (kCopy) memcpy(out + length, &eight, 8);
+    if (kCopies >= 1) memcpy(out + length, &eight, 8);
+    if (kCopies >= 2) memcpy(also + length, &eight, 8);
     // A byte below 32, or above 126. The lowest flag of each is exact: a
     // borrow or carry runs upward only out of a byte that is flagged itself.
     std::uint64_t below_32 = (eight - kOnes * 32) & ~eight & kHighBits;
@@ -335,19 +337,21 @@ int PlainRun(const unsigned char* chars, int count, unsigned char* out) {
       return length + first;
     }
   }
-  for (; length < count && chars[length] >= 32 && chars[length] < kDelete; ++length)
-    if (kCopy) out[length] = chars[length];
+  for (; length < count && chars[length] >= 32 && chars[length] < kDelete; ++length) {
+    if (kCopies >= 1) out[length] = chars[length];
+    if (kCopies >= 2) also[length] = chars[length];
+  }
   return length;
 }
 
 }  // namespace
 
 int PlainRunLength(const unsigned char* chars, int count) {
-  return PlainRun<false>(chars, count, nullptr);
+  return PlainRun<0>(chars, count, nullptr, nullptr);
 }
 
 int CopyPlainRun(const unsigned char* chars, int count, unsigned char* out) {
-  return PlainRun<true>(chars, count, out);
+  return PlainRun<1>(chars, count, out, nullptr);
 }
 
 void AdvanceColumns(Screen& screen, int count) {
@@ -418,18 +422,18 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
   if (editor.echo_length > kEchoCapacity - 2 * kMaxLineInput) return 0;
   int at = 0;
   for (;;) {
+    // Printable ASCII, into the line and its echo at once; past the room left
+    // in the line, dropped as Accept drops it.
     int room = kMaxLineInput - editor.line.length;
     int limit = count - at < room ? count - at : room;
-    int accepted = CopyPlainRun(bytes + at, limit, editor.line.chars + editor.line.length);
+    int accepted = PlainRun<2>(bytes + at, limit, editor.line.chars + editor.line.length,
+                               editor.echo + editor.echo_length);
     int run = accepted;
-    if (accepted == room)  // the rest of the run is dropped, as Accept drops it
-      run += PlainRunLength(bytes + at + accepted, count - at - accepted);
-    if (run > 0) {
-      editor.line.length += accepted;
-      Echo(editor, bytes + at, accepted);
-      AdvanceColumns(screen, accepted);
-      at += run;
-    }
+    if (accepted == room) run += PlainRunLength(bytes + at + accepted, count - at - accepted);
+    editor.line.length += accepted;
+    editor.echo_length += accepted;
+    AdvanceColumns(screen, accepted);
+    at += run;
     // Whole characters of two UTF-8 bytes; the echo of one that code page 866
     // holds is those two bytes again.
     int before = at;
@@ -443,7 +447,9 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
       editor.echo[editor.echo_length++] = bytes[at + 1];
       AdvanceColumn(screen);
     }
-    if (run == 0 && at == before) return at;
+    // The run stopped before a byte that is no printable ASCII; when that is
+    // no two-byte character either, or nothing is left, this is the end.
+    if (at == before) return at;
   }
 }
 
@@ -603,8 +609,8 @@ void Show(const unsigned char* chars, int count) {
     // Printable ASCII is shown as itself: copied as it is.
     if (console.output_used == kBufferSize) FlushOutput();
     int room = kBufferSize - console.output_used;
-    int run = CopyPlainRun(chars + i, count - i < room ? count - i : room,
-                           console.output + console.output_used);
+    int run = PlainRun<1>(chars + i, count - i < room ? count - i : room,
+                          console.output + console.output_used, nullptr);
     console.output_used += run;
     AdvanceColumns(console.screen, run);
     i += run;
@@ -783,11 +789,11 @@ LineText ConsoleReadLine() {
   EditorBegin(editor);
   while (!editor.done) {
     if (console.input_next < console.input_end) {
-      int taken = EditorFeedText(editor, screen, console.input + console.input_next,
-                                 console.input_end - console.input_next);
-      if (taken > 0)
-        console.input_next += taken;
-      else
+      // Characters a run at a time; the byte they stop before, a key or any
+      // other, one at a time.
+      console.input_next += EditorFeedText(editor, screen, console.input + console.input_next,
+                                           console.input_end - console.input_next);
+      if (console.input_next < console.input_end)
         EditorFeed(editor, screen, console.input[console.input_next++]);
     } else {
       switch (ReadInput(editor.escape == EscapeState::kEscape)) {

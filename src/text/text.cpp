@@ -15,9 +15,9 @@ int PutNumber(long value, int width, unsigned char* out, int room) {
     magnitude /= 10;
   } while (magnitude != 0);
   if (value < 0) digits[count++] = '-';
-  int put = 0;
-  for (int pad = width - count; pad > 0 && put < room; --pad) out[put++] = ' ';
-  while (count > 0 && put < room) out[put++] = digits[--count];
+  int pad = width > count ? width - count : 0;
+  int put = pad + count < room ? pad + count : room;
+  for (int k = 0; k < put; ++k) out[k] = k < pad ? ' ' : digits[count - 1 - (k - pad)];
   return put;
 }
 
