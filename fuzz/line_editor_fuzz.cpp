@@ -12,9 +12,10 @@
 // wraps at the right edge (the cursor waits in the last column until the next
 // character), where the editor's idea of the column must match the model's.
 //
-// On a pipe the same bytes then go through the console itself, from standard
-// input to standard output: it must give the same lines and the same echo,
-// and read nothing the input did not hold.
+// The same keys fed as the console feeds them, runs of plain characters at a
+// time, must give the same lines and echo. On a pipe they then go through the
+// console itself, from standard input to standard output: it must give the
+// same lines and the same echo, and read nothing the input did not hold.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -206,6 +207,61 @@ void CheckConsole(const uint8_t* keys, size_t count) {
     Fail("the console's echo differs from the editor's");
 }
 
+// The same keys again, each run of plain characters through EditorFeedText
+// in pieces of varying length, as the console takes them from its buffer:
+// the lines, the echo and the column must be those of one byte at a time.
+void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, int prompt,
+                   unsigned pauses, unsigned piece) {
+  static LineEditor editor;
+  editor = LineEditor{};
+  Screen screen;
+  screen.terminal = terminal;
+  screen.width = width;
+  std::vector<unsigned char> echo;
+  size_t line = 0;
+  int escapes = 0;
+  auto begin_line = [&] {
+    unsigned char bytes[kMaxShownBytes];
+    for (int k = 0; k < prompt; ++k) ShowChar(screen, 'P', bytes);
+    EditorBegin(editor);
+  };
+  auto take_echo = [&] {
+    if (editor.echo_length < 0 || editor.echo_length > kEchoCapacity) Fail("echo overflow");
+    echo.insert(echo.end(), editor.echo, editor.echo + editor.echo_length);
+    editor.echo_length = 0;
+  };
+  auto end_line = [&] {
+    if (line >= lines.size() || !Equal(editor.line, lines[line]))
+      Fail("a line taken in runs differs from one taken byte by byte");
+    ++line;
+  };
+  begin_line();
+  for (size_t i = 0; i < count;) {
+    size_t limit = count - i < 1 + (i * 7 + piece) % 64 ? count - i : 1 + (i * 7 + piece) % 64;
+    int taken = EditorFeedText(editor, screen, keys + i, static_cast<int>(limit));
+    if (taken < 0 || static_cast<size_t>(taken) > limit) Fail("a run took what it was not given");
+    if (taken > 0 && editor.echo_length > 2 * kMaxLineInput)
+      Fail("a run's echo is longer than promised");
+    if (taken == 0) EditorFeed(editor, screen, keys[i++]);
+    i += taken;
+    take_echo();
+    if (terminal && !editor.done && editor.escape == EscapeState::kEscape &&
+        (pauses >> (escapes++ % 8) & 1)) {
+      EditorPause(editor, screen);
+      take_echo();
+    }
+    if (editor.done) {
+      end_line();
+      begin_line();
+    }
+  }
+  EditorEnd(editor, screen);
+  take_echo();
+  end_line();
+  if (line != lines.size()) Fail("runs gave fewer lines than bytes one by one");
+  if (echo != echo_all) Fail("the echo of runs differs from the echo byte by byte");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -297,6 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!editor.done) Fail("the end of input did not end the line");
   end_line();
 
+  CheckTextRuns(keys, count, terminal, width, prompt, pauses, data[1]);
   if (!terminal) CheckConsole(keys, count);
   return 0;
 }
