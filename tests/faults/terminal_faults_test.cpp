@@ -179,9 +179,9 @@ TEST_F(OnTerminal, AHangUpWithSighupIgnoredIsTheEndOfInput) {
   EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
 }
 
-// SIGTERM and Ctrl-C while CREATE waits for its text: the file is not made,
-// nothing is saved, mode and colour are restored.
-TEST_F(OnTerminal, SigtermOrCtrlCWhileATextIsTypedLeavesTheImage) {
+// SIGTERM, SIGHUP and Ctrl-C while CREATE waits for its text: the file is not
+// made, nothing is saved, mode and colour are restored.
+TEST_F(OnTerminal, SignalsWhileATextIsTypedLeaveTheImage) {
   struct Case {
     const char* what;
     std::function<void()> stop;
@@ -190,6 +190,8 @@ TEST_F(OnTerminal, SigtermOrCtrlCWhileATextIsTypedLeavesTheImage) {
   };
   const Case cases[] = {
       {"SIGTERM", [this] { kill(pid_, SIGTERM); }, [](int s) { return DiedOf(s, SIGTERM); },
+       "half a te" + kReset},
+      {"SIGHUP", [this] { kill(pid_, SIGHUP); }, [](int s) { return DiedOf(s, SIGHUP); },
        "half a te" + kReset},
       {"Ctrl-C", [this] { Type("\x03"); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 255; }, "half a te^C\r\n" + kReset},
