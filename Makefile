@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
-DEPS := cmake g++ make libgtest-dev tmux
+DEPS := cmake g++ make libgtest-dev tmux man-db groff-base
 
 .PHONY: run test deps fuzz bench install clean
 
