@@ -35,7 +35,8 @@ for target in session line_editor; do
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   started=$(date +%s%N)
   set +e
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
+  "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$fuzz_build/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1
   result=$?
