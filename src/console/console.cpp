@@ -812,6 +812,10 @@ LineText ConsoleReadLine() {
   return editor.line;
 }
 
+void ConsoleCheckInterrupt() {
+  CheckInterrupt();
+}
+
 void ConsoleStop() {
   bool was_stopping = console.stopping;
   console.stopping = true;  // a failure now must not end the program under its caller

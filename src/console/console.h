@@ -41,6 +41,10 @@ void ConsoleWriteLine(const Text<C>& text) {
 // as Enter would; a read at end of input gives an empty line.
 LineText ConsoleReadLine();
 
+// Acts on a Ctrl-C that came since the last console call, as a read or a write
+// would: for work that may run long without either, such as reading an image.
+void ConsoleCheckInterrupt();
+
 // Flushes output and restores the terminal. Safe to call more than once.
 void ConsoleStop();
 

@@ -177,6 +177,7 @@ bool ReadImage(int fd) {
   int sector = 0;
   SectorText line;
   while (state != State::kDone) {
+    ConsoleCheckInterrupt();  // a huge image must not keep Ctrl-C waiting
     ssize_t got = read(fd, io_buffer, sizeof io_buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -295,7 +296,16 @@ bool SyncFolderOf(const char* path) {
 }
 
 // Temporary files are named ".{target}.tavin-save-XXXXXX" beside the target:
-// hidden, and never taken for an image by a user or by "load".
+// hidden, and never taken for an image by a user or by "load". A target name
+// too long to take the additions is shortened in the temporary's name.
+constexpr char kTemporarySuffix[] = ".tavin-save-XXXXXX";
+
+int TemporaryBaseLength(const char* base) {
+  int length = static_cast<int>(strlen(base));
+  int room = NAME_MAX - 1 - static_cast<int>(sizeof kTemporarySuffix - 1);  // 1 for the "."
+  return length < room ? length : room;
+}
+
 bool SaveByRename(const char* path, const unsigned char* bytes, int count) {
   struct stat existing;
   bool exists = stat(path, &existing) == 0;
@@ -305,8 +315,8 @@ bool SaveByRename(const char* path, const unsigned char* bytes, int count) {
   int folder = slash ? static_cast<int>(slash - path) + 1 : 0;
   int used = 0;
   if (!AppendPath(scratch_path, &used, path, folder) || !AppendPath(scratch_path, &used, ".", 1) ||
-      !AppendPath(scratch_path, &used, path + folder, static_cast<int>(strlen(path + folder))) ||
-      !AppendPath(scratch_path, &used, ".tavin-save-XXXXXX", 18))
+      !AppendPath(scratch_path, &used, path + folder, TemporaryBaseLength(path + folder)) ||
+      !AppendPath(scratch_path, &used, kTemporarySuffix, sizeof kTemporarySuffix - 1))
     return false;
   static char temporary[PATH_MAX];
   memcpy(temporary, scratch_path, used + 1);
