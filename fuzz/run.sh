@@ -26,6 +26,8 @@ cmake --build "$fuzz_build" -j"$jobs" --target fuzz_session fuzz_line_editor
 # The fuzzers run in a folder of their own: paths given to them are absolute.
 mkdir -p "$fuzz_build/artifacts"
 status=0
+passed=0
+failed=0
 for target in session line_editor; do
   binary="$fuzz_build/fuzz/fuzz_$target"
   corpus="$fuzz_build/corpus/$target"  # grows between runs; the seeds stay as committed
@@ -52,8 +54,11 @@ for target in session line_editor; do
     grep -E 'ERROR|invariant|SUMMARY|Test unit written' "$log" | head -20 || true
     echo "full log: $log"
     status=1
+    failed=$((failed + 1))
   else
     echo "  no crash"
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
