@@ -67,23 +67,6 @@ constexpr char16_t kControlGlyph[32] = {
 };
 constexpr char16_t kDeleteGlyph = u'⌂';
 
-// `c` (below U+10000) as UTF-8 at `out`; returns the byte count.
-constexpr int PutUtf8(char32_t c, unsigned char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<unsigned char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-  out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  return 3;
-}
-
 // The UTF-8 bytes that show each byte that does not act on the screen as
 // bell, backspace, line feed or carriage return.
 struct ShownBytes {

@@ -70,24 +70,9 @@ bool HostPathFromName(const LineText& name, char* path) {
   path[0] = '\0';
   for (int i = 0; i < name.length; ++i) {
     unsigned char c = name.chars[i];
-    char utf8[3];
-    int count = 1;
-    if (c < 128) {
-      utf8[0] = static_cast<char>(c);
-    } else {
-      char16_t u = kCp866High[c - 128];
-      if (u < 0x800) {
-        utf8[0] = static_cast<char>(0xC0 | (u >> 6));
-        utf8[1] = static_cast<char>(0x80 | (u & 0x3F));
-        count = 2;
-      } else {
-        utf8[0] = static_cast<char>(0xE0 | (u >> 12));
-        utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        utf8[2] = static_cast<char>(0x80 | (u & 0x3F));
-        count = 3;
-      }
-    }
-    if (!AppendPath(path, &used, utf8, count)) return false;
+    unsigned char utf8[kMaxUtf8Bytes];
+    int count = PutUtf8(c < 128 ? c : kCp866High[c - 128], utf8);
+    if (!AppendPath(path, &used, reinterpret_cast<const char*>(utf8), count)) return false;
   }
   return true;
 }

@@ -173,22 +173,6 @@ inline constexpr char16_t kCp866High[128] = {
     u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0',
 };
 
-// The bytes 128 to 255 in the order of their Unicode characters, so that a
-// character's byte is found by binary search.
-struct Cp866Order {
-  unsigned char bytes[128];
-};
-inline constexpr Cp866Order kCp866ByCharacter = [] {
-  Cp866Order order = {};
-  for (int i = 0; i < 128; ++i) {
-    int at = i;  // insertion sort, at compile time
-    for (; at > 0 && kCp866High[order.bytes[at - 1] - 128] > kCp866High[i]; --at)
-      order.bytes[at] = order.bytes[at - 1];
-    order.bytes[at] = static_cast<unsigned char>(128 + i);
-  }
-  return order;
-}();
-
 // For each character below U+0800 (one or two UTF-8 bytes, the Cyrillic
 // letters among them), its code page 866 byte, or 0 when the code page lacks
 // it.
@@ -208,17 +192,29 @@ inline constexpr Cp866Direct kCp866Direct = [] {
 constexpr int Cp866Byte(char32_t c) {
   if (c < 128) return static_cast<int>(c);
   if (c < 0x800) return kCp866Direct.byte_of[c] != 0 ? kCp866Direct.byte_of[c] : -1;
-  int low = 0, high = 128;  // the byte, if any, is among bytes[low .. high-1]
-  while (low < high) {
-    int middle = (low + high) / 2;
-    if (kCp866High[kCp866ByCharacter.bytes[middle] - 128] < c)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  if (low < 128 && kCp866High[kCp866ByCharacter.bytes[low] - 128] == c)
-    return kCp866ByCharacter.bytes[low];
+  for (int i = 0; i < 128; ++i)  // box drawing and symbols: seldom typed
+    if (kCp866High[i] == c) return 128 + i;
   return -1;
+}
+
+// The most bytes PutUtf8 puts: every code page 866 character is below U+10000.
+inline constexpr int kMaxUtf8Bytes = 3;
+
+// `c` (below U+10000) as UTF-8 at `out`; returns the byte count.
+constexpr int PutUtf8(char32_t c, unsigned char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<unsigned char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+  out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+  return 3;
 }
 
 // Not constexpr on purpose: reaching it in Cp866() stops the compilation.
