@@ -116,7 +116,7 @@ ClusterTable RebuiltTable(const Disk& d) {
     if (e.length > 0 && e.chars[0] == '@') continue;
     for (int j = 1; j <= 3; ++j) {
       int c;
-      if (ReadNumberField(Part(e, 2 * j + 9, 2), &c) && c >= 0 && c < kTableClusters)
+      if (ReadNumberField(Part(e, 2 * j + 9, 2), &c) && c >= 0 && c < kClusterCount)
         t.in_use[c] = true;
     }
   }
@@ -239,7 +239,7 @@ void RunAndCheck(const LineText& line) {
   if (keeps_table && !SameTable(cluster_table, table_before))
     Fail("a command that changes no file changed the cluster table");
   if (Is(word, "CREATE") || Is(word, "COPY"))
-    for (int c = 0; c < kTableClusters; ++c)
+    for (int c = 0; c < kClusterCount; ++c)
       if (table_before.in_use[c] && !cluster_table.in_use[c]) Fail("a new file freed a cluster");
   if (save && first.length > 0) {
     static unsigned char expected[kSectorCount * 18];

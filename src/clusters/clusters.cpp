@@ -8,9 +8,6 @@ namespace tavin {
 
 namespace {
 
-constexpr int kSectorsPerCluster = 2;
-constexpr int kSectorLength = 16;
-
 int FirstSectorOf(int c) {
   return (c & 0xFF) * kSectorsPerCluster + kDirectorySectors;
 }

@@ -3,12 +3,17 @@
 // to 47 fill the disk. This layer knows nothing of files or the directory.
 #pragma once
 
+#include "disk/disk.h"
 #include "text/text.h"
 
 namespace tavin {
 
-inline constexpr int kClusterCount = 48;
-inline constexpr int kClusterLength = 32;
+inline constexpr int kSectorsPerCluster = 2;
+inline constexpr int kClusterLength = kSectorsPerCluster * kSectorLength;
+// The clusters that fit after the directory: 0 to 47.
+inline constexpr int kClusterCount = (kSectorCount - kDirectorySectors) / kSectorsPerCluster;
+static_assert(ClusterText::kCapacity == kClusterLength);
+static_assert(kDirectorySectors + kClusterCount * kSectorsPerCluster == kSectorCount);
 
 // The two sectors of cluster c joined, at most 32 characters. Only the low 8
 // bits of c count (-1 is 255); a cluster off the disk reports each of its

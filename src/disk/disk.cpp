@@ -34,7 +34,6 @@ namespace {
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
 constexpr unsigned char kCtrlZ = 26;
-constexpr int kSectorLength = 16;
 
 bool SectorInRange(int n) {
   return n >= 0 && n < kSectorCount;

@@ -13,7 +13,9 @@
 namespace tavin {
 
 inline constexpr int kSectorCount = 112;
+inline constexpr int kSectorLength = 16;  // characters a sector holds at most
 inline constexpr int kDirectorySectors = 16;
+static_assert(SectorText::kCapacity == kSectorLength);
 
 struct Disk {
   SectorText sectors[kSectorCount];

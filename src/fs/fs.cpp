@@ -3,8 +3,6 @@
 // written in the disk directly; file texts go through the clusters layer.
 #include "fs/fs.h"
 
-#include <cstring>
-
 #include "clusters/clusters.h"
 #include "console/console.h"
 #include "disk/disk.h"
@@ -17,7 +15,6 @@ namespace {
 
 constexpr int kLengthField = 9;  // characters 9-10 of an entry
 constexpr int kFieldWidth = 2;
-constexpr int kClustersPerFile = 3;
 constexpr unsigned char kFree = '@';
 
 // Reads the 2-character number field that starts at character `start` of
@@ -37,17 +34,6 @@ bool IsFreeOrDeleted(int i) {
   return entry.length > 0 && entry.chars[0] == kFree;
 }
 
-// Whether the name of entry i, its first 8 characters, equals `name` exactly.
-bool NameIs(int i, const NameText& name) {
-  const SectorText& entry = disk.sectors[i];
-  int length = entry.length < kNameLength ? entry.length : kNameLength;
-  if (length != name.length) return false;
-  if (length == kNameLength) return memcmp(entry.chars, name.chars, kNameLength) == 0;
-  for (int k = 0; k < length; ++k)
-    if (entry.chars[k] != name.chars[k]) return false;
-  return true;
-}
-
 // Appends `value` as two digits, "0" first below 10.
 void AppendTwoDigits(SectorText& entry, int value) {
   if (value < 10) AppendChar(entry, '0');
@@ -63,7 +49,7 @@ int FirstFreeSlot() {
 // Whether at least `wanted` clusters are free.
 bool HasFreeClusters(int wanted) {
   int count = 0;
-  for (int c = 0; c < kTableClusters && count < wanted; ++c)
+  for (int c = 0; c < kClusterCount && count < wanted; ++c)
     if (!cluster_table.in_use[c]) ++count;
   return count >= wanted;
 }
@@ -102,7 +88,7 @@ int EntryCluster(int i, int j) {
 
 int FindFile(const NameText& name, bool report) {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (NameIs(i, name)) return i;
+    if (Equal(EntryName(i), name)) return i;
   if (report) {
     LineText message = Cp866("Файл \"");
     Append(message, name);
@@ -119,13 +105,13 @@ void RebuildClusterTable() {
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       // Numbers off the disk come only from a hand-edited image; they use nothing.
-      if (c >= 0 && c < kTableClusters) cluster_table.in_use[c] = true;
+      if (c >= 0 && c < kClusterCount) cluster_table.in_use[c] = true;
     }
   }
 }
 
 int AllocateCluster() {
-  for (int c = 0; c < kTableClusters; ++c) {
+  for (int c = 0; c < kClusterCount; ++c) {
     if (!cluster_table.in_use[c]) {
       cluster_table.in_use[c] = true;
       return c;
@@ -135,9 +121,7 @@ int AllocateCluster() {
   return -1;
 }
 
-FileText ReadFile(const NameText& name) {
-  int i = FindFile(name, true);
-  if (i < 0) return FileText{};
+FileText ReadFile(int i) {
   FileText joined;
   for (int j = 1; j <= kClustersPerFile; ++j) {
     int c = EntryCluster(i, j);
@@ -148,7 +132,7 @@ FileText ReadFile(const NameText& name) {
 
 void CreateFile(const NameText& name, const LineText& text) {
   FileText rest = Fit<kMaxFileLength>(text);
-  SectorText entry = PadOrCut(Fit<16>(name), kNameLength);
+  SectorText entry = PadOrCut(Fit<kSectorLength>(name), kNameLength);
   AppendTwoDigits(entry, rest.length);
   int pieces = (rest.length - 1) / kClusterLength + 1;
   // Everything is checked before anything is written, so a failed create
@@ -169,7 +153,7 @@ void CreateFile(const NameText& name, const LineText& text) {
     RemoveFirst(rest, kClusterLength);
     WriteCluster(c, PadOrCut(piece, kClusterLength, kFree));
   }
-  WriteDirEntry(slot, PadOrCut(entry, 16, '-'));
+  WriteDirEntry(slot, PadOrCut(entry, kSectorLength, '-'));
 }
 
 void LoadImage(const LineText& host_name) {

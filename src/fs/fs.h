@@ -10,18 +10,21 @@
 // derived from the live entries, rebuilt whenever files may have come or gone.
 #pragma once
 
+#include "clusters/clusters.h"
 #include "text/text.h"
 
 namespace tavin {
 
-inline constexpr int kDirectoryEntries = 16;
+inline constexpr int kDirectoryEntries = kDirectorySectors;  // one entry a sector
 inline constexpr int kNameLength = 8;
-inline constexpr int kMaxFileLength = 96;
-inline constexpr int kTableClusters = 48;
+inline constexpr int kClustersPerFile = 3;
+inline constexpr int kMaxFileLength = kClustersPerFile * kClusterLength;
+static_assert(NameText::kCapacity == kNameLength);
+static_assert(FileText::kCapacity == kMaxFileLength);
 
-// One flag a cluster, set while some live entry or a new file uses it.
+// One flag a cluster of the disk, set while some live entry or a new file uses it.
 struct ClusterTable {
-  bool in_use[kTableClusters];
+  bool in_use[kClusterCount];
 };
 extern ClusterTable cluster_table;
 
@@ -51,9 +54,10 @@ void RebuildClusterTable();
 // when none is free.
 int AllocateCluster();
 
-// The text of the named file, which the caller has found: the first
-// length-field characters of its clusters joined.
-FileText ReadFile(const NameText& name);
+// The text of the file in entry i (0 to 15), which the caller has found: the
+// first length-field characters of its clusters joined. An invalid length
+// field writes "incorrect file length" and gives empty text.
+FileText ReadFile(int i);
 
 // Adds a file of the first 96 characters of `text` in the lowest free slot,
 // all or nothing: when its clusters or a slot are lacking, it writes

@@ -18,12 +18,6 @@ constexpr unsigned char kFree = '@';
 
 // ---- Names -------------------------------------------------------------------
 
-// Pads `name` with blanks to 8 characters, or cuts it to 8, in place.
-void FitName(LineText& name) {
-  if (name.length > kNameLength) name.length = kNameLength;
-  while (name.length < kNameLength) name.chars[name.length++] = ' ';
-}
-
 // The file name and the second name of the argument tail, each 8 characters.
 struct Names {
   NameText first;
@@ -40,12 +34,8 @@ bool IsBlankName(const NameText& name) {
   return Equal(name, PadOrCut(NameText{}, kNameLength));
 }
 
-bool FileMissing(const NameText& name, bool report) {
-  return FindFile(name, report) == -1;
-}
-
 bool FileExists(const NameText& name) {
-  if (FileMissing(name, false)) return false;
+  if (FindFile(name, false) == -1) return false;
   LineText message = Cp866("Файл \"");
   Append(message, name);
   Append(message, Cp866("\" уже существует"));
@@ -96,7 +86,7 @@ void ListDirectoryLong() {
     LineText line;
     AppendNumber(line, EntryLength(i), 4);
     AppendChar(line, ' ');
-    for (int j = 1; j <= 3; ++j) {
+    for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       if (c == -1)
         Append(line, kNoCluster);
@@ -110,9 +100,9 @@ void ListDirectoryLong() {
 // ---- Whole files ---------------------------------------------------------------
 
 void TypeFile() {
-  NameText name = TakeNames().first;
-  if (FileMissing(name, true)) return;
-  ConsoleWriteLine(ReadFile(name));
+  int i = FindFile(TakeNames().first, true);
+  if (i == -1) return;
+  ConsoleWriteLine(ReadFile(i));
 }
 
 void CreateTypedFile() {
@@ -124,10 +114,11 @@ void CreateTypedFile() {
 
 void CopyFile() {
   Names names = TakeNames();
-  if (FileMissing(names.first, true)) return;
+  int i = FindFile(names.first, true);
+  if (i == -1) return;
   if (FileExists(names.second)) return;
   if (IsBlankName(names.second)) return;
-  CreateFile(names.second, Fit<kMaxText>(ReadFile(names.first)));
+  CreateFile(names.second, Fit<kMaxText>(ReadFile(i)));
 }
 
 // ---- Deleting, undeleting, renaming, changing ------------------------------------
@@ -166,7 +157,7 @@ void ChangeFile() {
   NameText name = TakeNames().first;
   int i = FindFile(name, true);
   if (i == -1) return;
-  ConsoleWriteLine(ReadFile(name));
+  ConsoleWriteLine(ReadFile(i));
   MarkDeleted(i);
   // This create always has room: with this file deleted, at most 15 live
   // entries name at most 45 of the 48 clusters, and a text needs at most 3.
@@ -199,77 +190,36 @@ void ShowVersion() {
 
 // ---- The command table ------------------------------------------------------------
 
-enum class Command {
-  kDir = 1,
-  kXdir,
-  kType,
-  kDel,
-  kEra,
-  kRen,
-  kCopy,
-  kChange,
-  kCreate,
-  kUnerase,
-  kSave,
-  kLoad,
-  kVer,
+struct Command {
+  LineText word;
+  void (*run)();
 };
 
-constexpr int kCommandCount = 13;
-
-constexpr LineText kCommandTable[kCommandCount] = {
-    Literal("DIR"),  Literal("XDIR"), Literal("TYPE"),   Literal("DEL"),    Literal("ERA"),
-    Literal("REN"),  Literal("COPY"), Literal("CHANGE"), Literal("CREATE"), Literal("UNERASE"),
-    Literal("SAVE"), Literal("LOAD"), Literal("VER"),
+// The position of a word in this table (1 to 13) selects its handler; DEL and
+// ERA share one.
+constexpr Command kCommandTable[] = {
+    {Literal("DIR"), ListDirectory},       //  1
+    {Literal("XDIR"), ListDirectoryLong},  //  2
+    {Literal("TYPE"), TypeFile},           //  3
+    {Literal("DEL"), DeleteFile},          //  4
+    {Literal("ERA"), DeleteFile},          //  5
+    {Literal("REN"), RenameFile},          //  6
+    {Literal("COPY"), CopyFile},           //  7
+    {Literal("CHANGE"), ChangeFile},       //  8
+    {Literal("CREATE"), CreateTypedFile},  //  9
+    {Literal("UNERASE"), UndeleteFile},    // 10
+    {Literal("SAVE"), SaveCommand},        // 11
+    {Literal("LOAD"), LoadCommand},        // 12
+    {Literal("VER"), ShowVersion},         // 13
 };
+constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
+static_assert(kCommandCount == 13);
 
 // The position (1 to 13) of `word` in the table, or -1.
 int FindCommand(const LineText& word) {
   for (int k = 0; k < kCommandCount; ++k)
-    if (Equal(word, kCommandTable[k])) return k + 1;
+    if (Equal(word, kCommandTable[k].word)) return k + 1;
   return -1;
-}
-
-void RunCommand(Command command) {
-  switch (command) {
-    case Command::kDir:
-      ListDirectory();
-      break;
-    case Command::kXdir:
-      ListDirectoryLong();
-      break;
-    case Command::kType:
-      TypeFile();
-      break;
-    case Command::kDel:
-    case Command::kEra:
-      DeleteFile();
-      break;
-    case Command::kRen:
-      RenameFile();
-      break;
-    case Command::kCopy:
-      CopyFile();
-      break;
-    case Command::kChange:
-      ChangeFile();
-      break;
-    case Command::kCreate:
-      CreateTypedFile();
-      break;
-    case Command::kUnerase:
-      UndeleteFile();
-      break;
-    case Command::kSave:
-      SaveCommand();
-      break;
-    case Command::kLoad:
-      LoadCommand();
-      break;
-    case Command::kVer:
-      ShowVersion();
-      break;
-  }
 }
 
 }  // namespace
@@ -288,8 +238,8 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 
 void SplitNames(LineText& first, LineText& second) {
   SplitFirstWord(first, second);
-  FitName(first);
-  FitName(second);
+  first = PadOrCut(first, kNameLength);
+  second = PadOrCut(second, kNameLength);
 }
 
 void ExecuteCommand(const LineText& line) {
@@ -300,7 +250,7 @@ void ExecuteCommand(const LineText& line) {
     ConsoleWriteLine(Join(Literal("invalid command "), word));
     return;
   }
-  RunCommand(static_cast<Command>(position));
+  kCommandTable[position - 1].run();
 }
 
 constexpr LineText kPrompt = Literal("TAVIN>");

@@ -32,6 +32,11 @@ NameText Name(const std::string& name) {
   return PadOrCut(Fit<8>(T(name)), 8);
 }
 
+// The text of the file named `name`, which the test has put on the disk.
+FileText ReadNamed(const std::string& name) {
+  return ReadFile(FindFile(Name(name), false));
+}
+
 TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
   EmptyDisk();
   WriteCluster(0, T(std::string(16, 'a') + std::string(16, 'b')));
@@ -141,7 +146,7 @@ TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
   EXPECT_EQ(AllocateCluster(), 0);
   EXPECT_EQ(AllocateCluster(), 3);
   EXPECT_EQ(AllocateCluster(), 4);
-  for (int c = 0; c < kTableClusters; ++c)
+  for (int c = 0; c < kClusterCount; ++c)
     EXPECT_EQ(cluster_table.in_use[c], c <= 4 || c == 47) << c;
 }
 
@@ -159,7 +164,7 @@ TEST(Files, CreateLaysOutEntryAndClusters) {
   EXPECT_EQ(S(disk.sectors[0]), "A       0500----");
   EXPECT_EQ(S(disk.sectors[16]), "HELLO@@@@@@@@@@@");
   EXPECT_EQ(S(disk.sectors[17]), kFree);
-  EXPECT_EQ(S(ReadFile(Name("A"))), "HELLO");
+  EXPECT_EQ(S(ReadNamed("A")), "HELLO");
 
   CreateFile(Name("EMPTY"), T(""));
   EXPECT_EQ(S(disk.sectors[1]), "EMPTY   0001----");
@@ -169,13 +174,13 @@ TEST(Files, CreateLaysOutEntryAndClusters) {
   CreateFile(Name("TWO"), T(text33));
   EXPECT_EQ(S(disk.sectors[2]), "TWO     330203--");
   EXPECT_EQ(S(ReadCluster(3)), "t" + std::string(31, '@'));
-  EXPECT_EQ(S(ReadFile(Name("TWO"))), text33);
+  EXPECT_EQ(S(ReadNamed("TWO")), text33);
 
   std::string text100;
   for (int k = 0; k < 100; ++k) text100 += static_cast<char>('0' + k % 10);
   CreateFile(Name("LONGNAME1"), T(text100));
   EXPECT_EQ(S(disk.sectors[3]), "LONGNAME96040506");
-  EXPECT_EQ(S(ReadFile(Name("LONGNAME"))), text100.substr(0, 96));
+  EXPECT_EQ(S(ReadNamed("LONGNAME")), text100.substr(0, 96));
 }
 
 TEST(Files, CreateTakesTheLowestFreeSlotAndAnAtNameIsDeletedAtOnce) {
@@ -197,12 +202,12 @@ TEST(Files, ReadFileHonoursTheLengthField) {
   SetEntry(3, "GAP     050199--");
   WriteCluster(0, T("0123456789012345678901234567@@@@"));
   WriteCluster(1, T("abcde"));
-  EXPECT_EQ(S(ReadFile(Name("LONG"))), "0123456789012345678901234567@@@@");
+  EXPECT_EQ(S(ReadNamed("LONG")), "0123456789012345678901234567@@@@");
   FileText got;
-  EXPECT_EQ(CaptureConsole([&] { got = ReadFile(Name("BAD")); }), "incorrect file length\n");
+  EXPECT_EQ(CaptureConsole([&] { got = ReadNamed("BAD"); }), "incorrect file length\n");
   EXPECT_EQ(got.length, 0);
-  EXPECT_EQ(ReadFile(Name("NEG")).length, 0);
-  EXPECT_EQ(CaptureConsole([&] { got = ReadFile(Name("GAP")); }),
+  EXPECT_EQ(ReadNamed("NEG").length, 0);
+  EXPECT_EQ(CaptureConsole([&] { got = ReadNamed("GAP"); }),
             "Bad sector number 214\nBad sector number 215\n");
   EXPECT_EQ(S(got), "abcde");
 }
