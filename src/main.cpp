@@ -1,6 +1,7 @@
 // Tavin: an interactive console model of a very small text disk and its file
-// system. The disk is DISK.TXT in the current folder, and everything else is
-// typed at the prompt.
+// system. The disk is DISK.TXT in the current folder, or the image named on
+// the command line, and everything else is typed at the prompt. Here only the
+// command line is read: --help, --version, or one image name.
 //
 // Six layers, each a folder under src/ with one header that is its whole face.
 // Each calls only downward; text and console serve them all:
@@ -19,9 +20,80 @@
 //              code page 866 shown as UTF-8
 //   text/      Text, the fixed-capacity string of every layer, numbers in
 //              texts, and the code page 866 <-> UTF-8 codec
-#include "shell/shell.h"
+#include <cstdio>
+#include <cstring>
 
-int main() {
-  tavin::RunShell();
+#include "console/console.h"
+#include "shell/shell.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tavin [IMAGE]\n"
+    "       tavin --help | --version\n"
+    "\n"
+    "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
+    "16 characters, a directory of 16 files, 48 clusters of two sectors, all of\n"
+    "it readable text. It starts on the disk image IMAGE (DISK.TXT in the\n"
+    "current folder when none is named; a blank disk when it is missing) and\n"
+    "reads commands at the prompt TAVIN>. An empty line ends it; nothing is\n"
+    "saved unless you SAVE.\n"
+    "\n"
+    "Commands (any case; names on the disk are up to 8 characters):\n"
+    "  DIR              list the file names\n"
+    "  XDIR             list names with length and cluster numbers\n"
+    "  TYPE name        show a file\n"
+    "  CREATE name      make a file from the line typed next (96 characters)\n"
+    "  CHANGE name      show a file, then replace it by the line typed next\n"
+    "  COPY from to     copy a file\n"
+    "  REN old new      rename a file\n"
+    "  DEL name         delete a file (ERA name does the same)\n"
+    "  UNERASE name     undelete a file, giving back the first letter typed\n"
+    "  SAVE file        write the disk to a host file\n"
+    "  LOAD file        read the disk from a host file\n"
+    "  VER              show the version\n"
+    "\n"
+    "Keys: Backspace or Ctrl-S erases a character, Esc or Ctrl-A the line;\n"
+    "Ctrl-D and Ctrl-F bring back one character or the rest of the line\n"
+    "entered before; Ctrl-C ends Tavin at once, without saving.\n"
+    "\n"
+    "The manual: man tavin\n";
+
+// Writes `text` to standard output; false when it could not be written.
+bool Print(const char* text) {
+  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
+int Refuse(const char* why, const char* argument) {
+  std::fprintf(stderr, "tavin: %s '%s'; try 'tavin --help'\n", why, argument);
+  return 2;
+}
+
+bool Is(const char* argument, const char* option) {
+  return std::strcmp(argument, option) == 0;
+}
+
+// The image name given on the command line, as the prompt would have it: the
+// terminal's UTF-8 in code page 866.
+tavin::LineText ImageName(const char* argument) {
+  return tavin::Cp866FromUtf8(reinterpret_cast<const unsigned char*>(argument),
+                              static_cast<int>(std::strlen(argument)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i][0] == '-' && !Is(argv[i], "--help") && !Is(argv[i], "--version"))
+      return Refuse("unknown option", argv[i]);
+  if (argc > 2) return Refuse("unexpected argument", argv[2]);
+  if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage) ? 0 : 1;
+  if (argc == 2 && Is(argv[1], "--version")) {
+    tavin::ShowVersion();
+    tavin::ConsoleStop();
+    return 0;
+  }
+  tavin::RunShell(argc == 2 ? ImageName(argv[1]) : tavin::Literal("DISK.TXT"));
   return 0;
 }

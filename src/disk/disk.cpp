@@ -27,7 +27,7 @@
 
 namespace tavin {
 
-Disk disk;
+constinit Disk disk = BlankDisk();
 
 namespace {
 
@@ -156,7 +156,7 @@ unsigned char io_buffer[65536];
 // failure.
 bool ReadImage(int fd) {
   enum class State { kLineStart, kInLine, kAfterCR, kDone };
-  for (auto& sector : staging.sectors) sector = PadOrCut(SectorText{}, kSectorLength, '@');
+  staging = BlankDisk();
   State state = State::kLineStart;
   int sector = 0;
   SectorText line;

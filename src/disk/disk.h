@@ -21,8 +21,17 @@ struct Disk {
   SectorText sectors[kSectorCount];
 };
 
-// The whole simulated disk, for the whole run. At start every sector is empty.
-// The file system reads and writes the directory sectors here directly.
+// A blank formatted disk: every sector 16 "@", free slots and unused space,
+// as LOAD of an empty image gives.
+constexpr Disk BlankDisk() {
+  Disk blank;
+  for (SectorText& sector : blank.sectors) sector = PadOrCut(SectorText{}, kSectorLength, '@');
+  return blank;
+}
+
+// The whole simulated disk, for the whole run. It starts blank, so a first run
+// with no image can make files and save them. The file system reads and writes
+// the directory sectors here directly.
 extern Disk disk;
 
 // The content of sector n; for n outside 0..111 writes "Bad sector number {n}"

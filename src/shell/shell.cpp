@@ -149,8 +149,13 @@ void RenameFile() {
   if (FileExists(names.second)) return;
   if (IsBlankName(names.second)) return;
   SectorText entry = ReadDirEntry(i);
+  bool brought_back = entry.chars[0] == kFree && names.second.chars[0] != kFree;
   for (int k = 0; k < kNameLength; ++k) entry.chars[k] = names.second.chars[k];
   WriteDirEntry(i, entry);
+  // A deleted entry made live again names clusters the table counts as free;
+  // the next create would write over its text. A REN that hides a file keeps
+  // its clusters marked until the next rebuild.
+  if (brought_back) RebuildClusterTable();
 }
 
 void ChangeFile() {
@@ -181,11 +186,6 @@ void SaveCommand() {
 void LoadCommand() {
   LineText name = TakeHostName();
   if (name.length > 0) LoadImage(name);
-}
-
-void ShowVersion() {
-  ConsoleWriteLine(Literal("TAVIN - a model of a tiny text disk"));
-  ConsoleWriteLine(Literal("Version - 27.08.04"));
 }
 
 // ---- The command table ------------------------------------------------------------
@@ -255,9 +255,15 @@ void ExecuteCommand(const LineText& line) {
 
 constexpr LineText kPrompt = Literal("TAVIN>");
 
-void RunShell() {
+void ShowVersion() {
+  ConsoleWriteLine(Literal("TAVIN - a model of a tiny text disk"));
+  ConsoleWriteLine(Literal("Version - 27.08.04"));
+}
+
+void RunShell(const LineText& image_name) {
   ConsoleStart();
-  ExecuteCommand(Literal("load disk.txt"));
+  // As "load {image_name}" typed at the prompt would, the name as one word.
+  LoadImage(UpperCase(image_name));
   for (;;) {
     ConsoleWrite(kPrompt);
     LineText line = ConsoleReadLine();

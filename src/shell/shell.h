@@ -6,9 +6,13 @@
 
 namespace tavin {
 
-// The program: loads DISK.TXT, then prompts, reads and runs command lines
-// until an empty line.
-void RunShell();
+// The program: loads the image `image_name` (DISK.TXT unless the user named
+// another) as LOAD does, then prompts, reads and runs command lines until an
+// empty line.
+void RunShell(const LineText& image_name);
+
+// The two lines VER writes: the credit line and "Version - 27.08.04".
+void ShowVersion();
 
 // Runs one command line: upper-cases it, looks up its first word in the
 // command table and runs that command, or writes "invalid command {word}".

@@ -217,6 +217,11 @@ constexpr int PutUtf8(char32_t c, unsigned char* out) {
   return 3;
 }
 
+// UTF-8 text as code page 866, as the keyboard's is taken: a character the
+// code page holds becomes its byte, one it lacks is dropped, and a byte that
+// starts no UTF-8 character stays the byte it is. Keeps at most 255.
+LineText Cp866FromUtf8(const unsigned char* utf8, int count);
+
 // Not constexpr on purpose: reaching it in Cp866() stops the compilation.
 void CharacterNotInCodePage866();
 
