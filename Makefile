@@ -8,36 +8,45 @@ DEPS := cmake g++ make libgtest-dev tmux man-db groff-base
 
 .PHONY: run test deps fuzz bench install clean
 
-# Installs what the build needs when it is missing (Debian packages).
+# Installs what the build needs when it is missing (Debian packages): with
+# apt-get as root, through sudo otherwise, or it stops with the command to run.
 deps:
 	@missing=$$(for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
+	  install="apt-get install -y --no-install-recommends $$missing"; \
+	  if [ "$$(id -u)" -eq 0 ]; then sudo=""; \
+	  elif command -v sudo >/dev/null 2>&1; then sudo="sudo"; \
+	  else echo "missing packages:" $$missing; \
+	    echo "run as root: apt-get update && $$install"; exit 1; fi; \
 	  echo "installing:" $$missing; \
-	  apt-get update && apt-get install -y --no-install-recommends $$missing; \
+	  $$sudo apt-get update -qq && $$sudo $$install; \
 	fi
 
 # The sample disk is copied once into the build folder, so SAVE there never
 # touches the copy kept in the repository.
 run: deps
-	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF >/dev/null
-	cmake --build $(BUILD)/release -j$(JOBS) --target tavin
-	mkdir -p $(BUILD)/disk
-	[ -e $(BUILD)/disk/DISK.TXT ] || cp examples/DISK.TXT $(BUILD)/disk/DISK.TXT
-	cd $(BUILD)/disk && ../release/tavin
+	@cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)/release -j$(JOBS) --target tavin >/dev/null
+	@mkdir -p $(BUILD)/disk
+	@[ -e $(BUILD)/disk/DISK.TXT ] || cp examples/DISK.TXT $(BUILD)/disk/DISK.TXT
+	@cd $(BUILD)/disk && ../release/tavin
 
+# Builds say nothing but their warnings and errors; the tests say what ran.
 test: deps
-	cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON >/dev/null
-	cmake --build $(BUILD)/test -j$(JOBS)
-	ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS)
-	cmake -S . -B $(BUILD)/sanitize -DTAVIN_WERROR=ON -DTAVIN_SANITIZE=ON >/dev/null
-	cmake --build $(BUILD)/sanitize -j$(JOBS)
-	ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS)
+	@echo "== build and tests in $(BUILD)/test"
+	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON >/dev/null
+	@cmake --build $(BUILD)/test -j$(JOBS) >/dev/null
+	@ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS)
+	@echo "== build and tests under AddressSanitizer and UndefinedBehaviorSanitizer in $(BUILD)/sanitize"
+	@cmake -S . -B $(BUILD)/sanitize -DTAVIN_WERROR=ON -DTAVIN_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/sanitize -j$(JOBS) >/dev/null
+	@ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS)
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; \
 	else echo "clang++ not found: fuzzing skipped"; fi
 
 # Each libFuzzer target for a bounded time (FUZZ_SECONDS each).
 fuzz:
-	BUILD=$(BUILD) JOBS=$(JOBS) bash fuzz/run.sh
+	@BUILD=$(BUILD) JOBS=$(JOBS) bash fuzz/run.sh
 
 bench: deps
 	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/run.sh

@@ -21,7 +21,8 @@ fi
 
 cmake -S "$root" -B "$fuzz_build" -DCMAKE_CXX_COMPILER=clang++ -DTAVIN_FUZZ=ON -DTAVIN_TESTS=OFF \
   -DTAVIN_WERROR=ON >/dev/null
-cmake --build "$fuzz_build" -j"$jobs" --target fuzz_session fuzz_line_editor
+echo "== fuzzing: each target for $seconds s, built with clang in $fuzz_build"
+cmake --build "$fuzz_build" -j"$jobs" --target fuzz_session fuzz_line_editor >/dev/null
 
 # The fuzzers run in a folder of their own: paths given to them are absolute.
 mkdir -p "$fuzz_build/artifacts"
@@ -35,6 +36,7 @@ for target in session line_editor; do
   log="$fuzz_build/fuzz_$target.log"
   dict=()
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  echo "fuzz $target: running for $seconds s"
   started=$(date +%s%N)
   set +e
   "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
