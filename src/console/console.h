@@ -4,9 +4,10 @@
 // as its character in UTF-8 (control bytes other than bell, backspace, line
 // feed and carriage return as their classic screen glyphs, so an image can
 // never inject an escape sequence); on input UTF-8 is decoded back into code
-// page 866. On a terminal the console runs in raw mode, in light green, and
-// restores the terminal on every way out. On a pipe it writes no escape
-// sequences and the output is the screen a user would see.
+// page 866 (both with the text module's UTF-8, text/utf8.h). On a terminal the
+// console runs in raw mode, in light green, and restores the terminal on every
+// way out. On a pipe it writes no escape sequences and the output is the
+// screen a user would see.
 //
 // Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
 // terminal.h (raw mode and signals) and console.cpp (the streams).

@@ -16,6 +16,7 @@
 
 #include "console/screen.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 namespace tavin {
 
@@ -26,18 +27,6 @@ constexpr unsigned char kCtrlA = 1;
 constexpr unsigned char kCtrlD = 4;
 constexpr unsigned char kCtrlF = 6;
 constexpr unsigned char kCtrlS = 19;
-
-// `n` >= 0 in decimal at `out`; returns the byte count.
-int PutNumber(int n, unsigned char* out) {
-  unsigned char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<unsigned char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  for (int i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-  return count;
-}
 
 void Echo(LineEditor& editor, const unsigned char* bytes, int count) {
   if (editor.echo_length + count > kEchoCapacity) return;  // cannot happen: see kEchoCapacity
@@ -75,7 +64,7 @@ void EraseLast(LineEditor& editor, Screen& screen) {
       count += 3;
     }
     unsigned char move[16] = {kEsc, '['};
-    int move_length = 2 + PutNumber(screen.width, move + 2);
+    int move_length = 2 + PutNumber(screen.width, 0, move + 2, sizeof move - 3);
     move[move_length++] = 'G';
     memcpy(bytes + count, move, move_length);
     count += move_length;
@@ -111,45 +100,10 @@ void AcceptHeldAsBytes(LineEditor& editor, Screen& screen) {
   editor.held_count = 0;
 }
 
-// How many bytes a UTF-8 character that starts with `lead` has; 0 when no
-// character starts so.
-int Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `byte` may follow the held bytes. The second byte's range depends on
-// the lead, which rules out overlong forms, surrogates and values past U+10FFFF.
-bool ContinuesUtf8(const LineEditor& editor, unsigned char byte) {
-  unsigned char low = 0x80, high = 0xBF;
-  if (editor.held_count == 1) {
-    switch (editor.held[0]) {
-      case 0xE0:
-        low = 0xA0;
-        break;
-      case 0xED:
-        high = 0x9F;
-        break;
-      case 0xF0:
-        low = 0x90;
-        break;
-      case 0xF4:
-        high = 0x8F;
-        break;
-      default:
-        break;
-    }
-  }
-  return byte >= low && byte <= high;
-}
-
-char32_t DecodeHeld(const LineEditor& editor) {
-  int count = editor.held_count;
-  char32_t c = editor.held[0] & (count == 2 ? 0x1F : count == 3 ? 0x0F : 0x07);
-  for (int i = 1; i < count; ++i) c = (c << 6) | (editor.held[i] & 0x3F);
-  return c;
+// Whether the `count` bytes at `bytes` start with a whole UTF-8 character of
+// two bytes.
+bool StartsWithTwoByteCharacter(const unsigned char* bytes, int count) {
+  return count >= 2 && Utf8Length(bytes[0]) == 2 && Utf8Follows(bytes[0], 1, bytes[1]);
 }
 
 // A byte below 128 outside any sequence: a character or a key.
@@ -218,10 +172,10 @@ void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte) {
       break;                                     // broken off: `byte` is taken as it comes
   }
   if (editor.held_count > 0) {
-    if (ContinuesUtf8(editor, byte)) {
+    if (Utf8Follows(editor.held[0], editor.held_count, byte)) {
       editor.held[editor.held_count++] = byte;
       if (editor.held_count == Utf8Length(editor.held[0])) {
-        AcceptUnicode(editor, screen, DecodeHeld(editor));
+        AcceptUnicode(editor, screen, DecodeUtf8(editor.held, editor.held_count));
         editor.held_count = 0;
       }
       return;
@@ -230,7 +184,7 @@ void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte) {
   }
   if (byte < 128) {
     TakeKey(editor, screen, byte);
-  } else if (Utf8Length(byte) > 0) {
+  } else if (Utf8Length(byte) > 1) {
     editor.held[editor.held_count++] = byte;
   } else {
     Accept(editor, screen, byte);  // no UTF-8: the code page 866 byte itself
@@ -258,10 +212,8 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
     // Whole characters of two UTF-8 bytes; the echo of one that code page 866
     // holds is those two bytes again.
     int before = at;
-    for (; count - at >= 2 && Utf8Length(bytes[at]) == 2 && (bytes[at + 1] & 0xC0) == 0x80;
-         at += 2) {
-      int byte =
-          Cp866Byte(static_cast<char32_t>(((bytes[at] & 0x1F) << 6) | (bytes[at + 1] & 0x3F)));
+    for (; StartsWithTwoByteCharacter(bytes + at, count - at); at += 2) {
+      int byte = Cp866Byte(DecodeUtf8(bytes + at, 2));
       if (byte < 128 || editor.line.length >= kMaxLineInput) continue;  // dropped
       editor.line.chars[editor.line.length++] = static_cast<unsigned char>(byte);
       editor.echo[editor.echo_length++] = bytes[at];

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "text/text.h"
+#include "text/utf8.h"
 
 namespace tavin {
 
@@ -62,13 +63,7 @@ struct ShownTable {
 inline constexpr ShownTable kShown = [] {
   ShownTable table = {};
   for (int c = 0; c < 256; ++c) {
-    char32_t shown = static_cast<char32_t>(c);
-    if (c >= 128)
-      shown = kCp866High[c - 128];
-    else if (c == kDelete)
-      shown = kDeleteGlyph;
-    else if (c < 32)
-      shown = kControlGlyph[c];
+    char32_t shown = c < 32 ? kControlGlyph[c] : c == kDelete ? kDeleteGlyph : Cp866Char(c);
     table.of[c].count = PutUtf8(shown, table.of[c].bytes);
   }
   return table;
