@@ -4,17 +4,18 @@
 // as its character in UTF-8 (control bytes other than bell, backspace, line
 // feed and carriage return as their classic screen glyphs, so an image can
 // never inject an escape sequence); on input UTF-8 is decoded back into code
-// page 866. On a terminal the console runs in raw mode, in light green, and
-// restores the terminal on every way out. On a pipe it writes no escape
-// sequences and the output is the screen a user would see.
+// page 866 (both with the text module's UTF-8, text/utf8.h). On a terminal the
+// console runs in raw mode, in light green, and restores the terminal on every
+// way out. On a pipe it writes no escape sequences and the output is the
+// screen a user would see.
+//
+// Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
+// terminal.h (raw mode and signals) and console.cpp (the streams).
 #pragma once
 
 #include "text/text.h"
 
 namespace tavin {
-
-// The most characters one keyboard line holds.
-inline constexpr int kMaxLineInput = 126;
 
 // Prepares the console; call once before any other console operation.
 void ConsoleStart();
@@ -37,8 +38,9 @@ void ConsoleWriteLine(const Text<C>& text) {
 }
 
 // Reads one keyboard line with the editing keys, echoing as it goes: at most
-// kMaxLineInput characters, each of code 32 to 255. End of input ends the line
-// as Enter would; a read at end of input gives an empty line.
+// kMaxLineInput (126, in line_editor.h) characters, each of code 32 to 255.
+// End of input ends the line as Enter would; a read at end of input gives an
+// empty line.
 LineText ConsoleReadLine();
 
 // Acts on a Ctrl-C that came since the last console call, as a read or a write

@@ -1,52 +1,20 @@
-// The console's core, with no terminal attached: how a code page 866 byte is
-// shown, and how keyboard bytes become one line with its echo.
+// The line editor: how keyboard bytes become one line of code page 866, with
+// the echo that draws it on the screen.
 //
 // The console feeds it the bytes it reads and copies its echo to the screen;
-// the unit tests feed it directly. Nothing here makes a system call.
+// the unit tests and the fuzzer feed it directly. Nothing here makes a system
+// call. It decodes typed UTF-8 into code page 866 and takes the editing keys:
+// Backspace, Delete and Ctrl-S erase the last character, Esc and Ctrl-A all of
+// them, Ctrl-D and Ctrl-F bring back the line before; Enter ends the line.
 #pragma once
 
-#include "console/console.h"
+#include "console/screen.h"
 #include "text/text.h"
 
 namespace tavin {
 
-// ---- The screen ---------------------------------------------------------------
-
-// What the console knows of the screen it writes to.
-struct Screen {
-  bool terminal = false;  // escape sequences may be written; a line end is CR LF
-  int width = 0;          // columns of a row; 0 when columns are not tracked
-  // 0 to width. At width the last column was just written and the cursor waits
-  // there: the next character starts a new row.
-  int column = 0;
-};
-
-// The most bytes ShowChar puts out for one character.
-inline constexpr int kMaxShownBytes = 3;
-
-// Puts the bytes that show `c` at `out` (UTF-8, or the byte itself for bell,
-// backspace, line feed and carriage return) and moves the column; returns how
-// many bytes it put.
-int ShowChar(Screen& screen, unsigned char c, unsigned char* out);
-
-// Puts a line end at `out` (at most 2 bytes); returns how many bytes it put.
-int ShowNewLine(Screen& screen, unsigned char* out);
-
-// Most bytes are printable ASCII, 32 to 126: each is shown as itself in one
-// column, and the line editor takes it as a character. Such a run is handled
-// whole, with the same effect as one byte at a time.
-
-// How many of the `count` bytes at `chars` are printable ASCII before the
-// first that is not.
-int PlainRunLength(const unsigned char* chars, int count);
-
-// The same, copying that run to `out`, which has room for `count` bytes.
-int CopyPlainRun(const unsigned char* chars, int count, unsigned char* out);
-
-// Moves the column as showing `count` printable ASCII characters does.
-void AdvanceColumns(Screen& screen, int count);
-
-// ---- The line editor ------------------------------------------------------------
+// The most characters one keyboard line holds.
+inline constexpr int kMaxLineInput = 126;
 
 // Room for the echo of one input byte: erasing a whole line of characters that
 // each stand at a row's end is the most (kMaxLineInput erase sequences).

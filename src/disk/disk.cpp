@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "text/utf8.h"
 
 namespace tavin {
 
@@ -68,21 +69,16 @@ bool HostPathFromName(const LineText& name, char* path) {
   int used = 0;
   path[0] = '\0';
   for (int i = 0; i < name.length; ++i) {
-    unsigned char c = name.chars[i];
     unsigned char utf8[kMaxUtf8Bytes];
-    int count = PutUtf8(c < 128 ? c : kCp866High[c - 128], utf8);
+    int count = PutUtf8(Cp866Char(name.chars[i]), utf8);
     if (!AppendPath(path, &used, reinterpret_cast<const char*>(utf8), count)) return false;
   }
   return true;
 }
 
-unsigned char FoldCase(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
-
 bool SameIgnoringCase(const char* a, const char* b, int b_length) {
   for (int i = 0; i < b_length; ++i)
-    if (a[i] == '\0' || FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (a[i] == '\0' || UpperCaseChar(a[i]) != UpperCaseChar(b[i])) return false;
   return a[b_length] == '\0';
 }
 

@@ -76,23 +76,19 @@ bool ReadNumberField(const unsigned char* chars, int length, int* value) {
 }
 
 LineText Cp866FromUtf8(const unsigned char* utf8, int count) {
-  // Placeholder decoder until the text module's one codec lands.
   LineText to;
   for (int i = 0; i < count;) {
-    unsigned char lead = utf8[i];
-    int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : 0;
-    bool whole = extra > 0 && i + extra < count;
-    for (int k = 1; whole && k <= extra; ++k) whole = (utf8[i + k] & 0xC0) == 0x80;
-    if (!whole) {
-      AppendChar(to, lead);
-      ++i;
+    int length = Utf8Length(utf8[i]);
+    int whole = length > 0 && i + length <= count ? length : 0;
+    for (int k = 1; k < whole; ++k)
+      if (!Utf8Follows(utf8[i], k, utf8[i + k])) whole = 0;
+    if (whole == 0) {
+      AppendChar(to, utf8[i++]);
       continue;
     }
-    char32_t c = lead & (extra == 1 ? 0x1F : 0x0F);
-    for (int k = 1; k <= extra; ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-    i += 1 + extra;
-    int byte = Cp866Byte(c);
+    int byte = Cp866Byte(DecodeUtf8(utf8 + i, whole));
     if (byte >= 0) AppendChar(to, static_cast<unsigned char>(byte));
+    i += whole;
   }
   return to;
 }

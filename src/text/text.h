@@ -5,13 +5,15 @@
 // fixed array whose capacity is part of the type. Storing a longer value keeps
 // its first characters, silently. Nothing here allocates.
 //
-// Characters are bytes of code page 866, the DOS Cyrillic code page; only the
-// console converts to and from the terminal's UTF-8. Russian literals are
-// written in the source as UTF-8 and turned into code page 866 at compile time
-// by Cp866().
+// Characters are bytes of code page 866, the DOS Cyrillic code page. UTF-8
+// (utf8.h) is met only at the edges: the console shows and reads characters in
+// it, and the disk names host files in it. Russian literals are written in the
+// source as UTF-8 and turned into code page 866 at compile time by Cp866().
 #pragma once
 
 #include <cstddef>
+
+#include "text/utf8.h"
 
 namespace tavin {
 
@@ -116,11 +118,16 @@ constexpr bool Equal(const Text<C>& a, const Text<D>& b) {
   return true;
 }
 
-// Changes only the letters a to z; Cyrillic letters stay as they are.
+// The upper case of one character: only the letters a to z change; Cyrillic
+// letters stay as they are.
+constexpr unsigned char UpperCaseChar(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+// Every character of `t` by UpperCaseChar.
 template <int C>
 constexpr Text<C> UpperCase(Text<C> t) {
-  for (int i = 0; i < t.length; ++i)
-    if (t.chars[i] >= 'a' && t.chars[i] <= 'z') t.chars[i] -= 'a' - 'A';
+  for (int i = 0; i < t.length; ++i) t.chars[i] = UpperCaseChar(t.chars[i]);
   return t;
 }
 
@@ -197,24 +204,9 @@ constexpr int Cp866Byte(char32_t c) {
   return -1;
 }
 
-// The most bytes PutUtf8 puts: every code page 866 character is below U+10000.
-inline constexpr int kMaxUtf8Bytes = 3;
-
-// `c` (below U+10000) as UTF-8 at `out`; returns the byte count.
-constexpr int PutUtf8(char32_t c, unsigned char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<unsigned char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-  out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  return 3;
+// The Unicode character of a code page 866 byte. ASCII maps to itself.
+constexpr char32_t Cp866Char(unsigned char c) {
+  return c < 128 ? c : kCp866High[c - 128];
 }
 
 // UTF-8 text as code page 866, as the keyboard's is taken: a character the
@@ -222,33 +214,26 @@ constexpr int PutUtf8(char32_t c, unsigned char* out) {
 // starts no UTF-8 character stays the byte it is. Keeps at most 255.
 LineText Cp866FromUtf8(const unsigned char* utf8, int count);
 
-// Not constexpr on purpose: reaching it in Cp866() stops the compilation.
+// Not constexpr on purpose: reaching one in Cp866() stops the compilation.
 void CharacterNotInCodePage866();
+void LiteralNotUtf8();
 
 // A UTF-8 literal turned into code page 866 at compile time. A character the
-// code page lacks is a compile error.
+// code page lacks, or bytes that are no UTF-8, are a compile error.
 template <std::size_t N>
 consteval LineText Cp866(const char (&utf8)[N]) {
   LineText to;
   std::size_t i = 0;
   while (i + 1 < N) {
-    unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    char32_t c = lead;
-    int extra = 0;
-    if (lead >= 0xF0) {
-      c = lead & 0x07;
-      extra = 3;
-    } else if (lead >= 0xE0) {
-      c = lead & 0x0F;
-      extra = 2;
-    } else if (lead >= 0xC0) {
-      c = lead & 0x1F;
-      extra = 1;
+    unsigned char bytes[4] = {static_cast<unsigned char>(utf8[i])};
+    int count = Utf8Length(bytes[0]);
+    if (count == 0 || i + static_cast<std::size_t>(count) >= N) LiteralNotUtf8();
+    for (int k = 1; k < count; ++k) {
+      bytes[k] = static_cast<unsigned char>(utf8[i + k]);
+      if (!Utf8Follows(bytes[0], k, bytes[k])) LiteralNotUtf8();
     }
-    for (int k = 1; k <= extra; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += 1 + extra;
-    int byte = Cp866Byte(c);
+    i += count;
+    int byte = Cp866Byte(DecodeUtf8(bytes, count));
     if (byte < 0) CharacterNotInCodePage866();
     to.chars[to.length++] = static_cast<unsigned char>(byte);
   }

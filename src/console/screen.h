@@ -1,0 +1,172 @@
+// The screen, as the console sees it: which bytes show a code page 866
+// character, and which column the cursor is left in.
+//
+// Every byte but bell, backspace, line feed and carriage return is shown as a
+// character in UTF-8: the code page's own for 128 to 255, the classic screen
+// glyphs for the control bytes and for 127. So no text, whatever an image
+// holds, can put an escape sequence on the terminal.
+//
+// Pure computation, no terminal attached: the console copies what it gives to
+// standard output, the line editor into its echo, and the unit tests look at
+// it directly. All of it is inline: it runs for every byte written or echoed,
+// in the innermost loops of console.cpp and line_editor.cpp.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "text/text.h"
+#include "text/utf8.h"
+
+namespace tavin {
+
+// The bytes that act on the screen instead of showing a glyph.
+inline constexpr unsigned char kBell = 7;
+inline constexpr unsigned char kBackspace = 8;
+inline constexpr unsigned char kLineFeed = 10;
+inline constexpr unsigned char kCarriageReturn = 13;
+// The last ASCII byte, shown as a glyph like the bytes below 32.
+inline constexpr unsigned char kDelete = 127;
+
+// What the console knows of the screen it writes to.
+struct Screen {
+  bool terminal = false;  // escape sequences may be written; a line end is CR LF
+  int width = 0;          // columns of a row; 0 when columns are not tracked
+  // 0 to width. At width the last column was just written and the cursor waits
+  // there: the next character starts a new row.
+  int column = 0;
+};
+
+// The most bytes ShowChar puts out for one character.
+inline constexpr int kMaxShownBytes = kMaxUtf8Bytes;
+
+// ---- The glyphs ------------------------------------------------------------
+
+// The classic screen glyphs of the bytes below 32. Bell, backspace, line feed
+// and carriage return act instead (0 here); byte 0 is a blank.
+inline constexpr char16_t kControlGlyph[32] = {
+    u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', 0,    0,    u'○', 0,    u'♂', u'♀', 0,    u'♫', u'☼',
+    u'►', u'◄', u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼',
+};
+inline constexpr char16_t kDeleteGlyph = u'⌂';
+
+// The UTF-8 bytes that show each byte that does not act on the screen as
+// bell, backspace, line feed or carriage return.
+struct ShownBytes {
+  unsigned char bytes[kMaxShownBytes];
+  int count;
+};
+struct ShownTable {
+  ShownBytes of[256];
+};
+inline constexpr ShownTable kShown = [] {
+  ShownTable table = {};
+  for (int c = 0; c < 256; ++c) {
+    char32_t shown = c < 32 ? kControlGlyph[c] : c == kDelete ? kDeleteGlyph : Cp866Char(c);
+    table.of[c].count = PutUtf8(shown, table.of[c].bytes);
+  }
+  return table;
+}();
+
+// ---- Showing characters ----------------------------------------------------
+
+// A character written: at the waiting position the row wraps first.
+inline void AdvanceColumn(Screen& screen) {
+  if (screen.width <= 0) return;
+  screen.column = screen.column >= screen.width ? 1 : screen.column + 1;
+}
+
+// ShowChar of a byte that does not act on the screen: its character's UTF-8
+// bytes, in one column. There are always kMaxShownBytes of room at `out`.
+inline int ShowGlyph(Screen& screen, unsigned char c, unsigned char* out) {
+  const ShownBytes& shown = kShown.of[c];
+  AdvanceColumn(screen);
+  out[0] = shown.bytes[0];
+  out[1] = shown.bytes[1];
+  out[2] = shown.bytes[2];
+  return shown.count;
+}
+
+// Puts the bytes that show `c` at `out` (UTF-8, or the byte itself for bell,
+// backspace, line feed and carriage return) and moves the column; returns how
+// many bytes it put.
+inline int ShowChar(Screen& screen, unsigned char c, unsigned char* out) {
+  switch (c) {
+    case kBell:
+      break;
+    case kBackspace:
+      if (screen.width > 0) {
+        // From the waiting position most terminals go to the column before it.
+        screen.column = screen.column >= screen.width ? screen.width - 2 : screen.column - 1;
+        if (screen.column < 0) screen.column = 0;
+      }
+      break;
+    case kLineFeed:
+      break;
+    case kCarriageReturn:
+      screen.column = 0;
+      break;
+    default:
+      return ShowGlyph(screen, c, out);
+  }
+  out[0] = c;
+  return 1;
+}
+
+// Puts a line end at `out` (at most 2 bytes); returns how many bytes it put.
+inline int ShowNewLine(Screen& screen, unsigned char* out) {
+  screen.column = 0;
+  if (!screen.terminal) {
+    out[0] = kLineFeed;
+    return 1;
+  }
+  out[0] = kCarriageReturn;  // the terminal's output processing is off
+  out[1] = kLineFeed;
+  return 2;
+}
+
+// ---- Runs of printable ASCII -----------------------------------------------
+//
+// Most bytes are printable ASCII, 32 to 126: each is shown as itself in one
+// column, and the line editor takes it as a character. Such a run is handled
+// whole, with the same effect as one byte at a time.
+
+// Moves the column as showing `count` printable ASCII characters does.
+inline void AdvanceColumns(Screen& screen, int count) {
+  if (screen.width <= 0) return;
+  for (int i = 0; i < count; ++i) AdvanceColumn(screen);
+}
+
+// How many of the `count` bytes at `chars` are printable ASCII before the
+// first that is not, found eight bytes at a time. The run is copied as it is
+// found to `out` and `also`, as many of them as `kCopies` (0 to 2); each has
+// room for `count` bytes.
+template <int kCopies>
+int PlainRun(const unsigned char* chars, int count, unsigned char* out, unsigned char* also) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  int length = 0;
+  for (; length + 8 <= count; length += 8) {
+    std::uint64_t eight;
+    memcpy(&eight, chars + length, 8);
+    if (kCopies >= 1) memcpy(out + length, &eight, 8);
+    if (kCopies >= 2) memcpy(also + length, &eight, 8);
+    // A byte below 32, or above 126. The lowest flag of each is exact: a
+    // borrow or carry runs upward only out of a byte that is flagged itself.
+    std::uint64_t below_32 = (eight - kOnes * 32) & ~eight & kHighBits;
+    std::uint64_t above_126 = ((eight + kOnes) | eight) & kHighBits;
+    std::uint64_t flags = below_32 | above_126;
+    if (flags != 0) {
+      int first = std::endian::native == std::endian::little ? std::countr_zero(flags) / 8
+                                                             : std::countl_zero(flags) / 8;
+      return length + first;
+    }
+  }
+  for (; length < count && chars[length] >= 32 && chars[length] < kDelete; ++length) {
+    if (kCopies >= 1) out[length] = chars[length];
+    if (kCopies >= 2) also[length] = chars[length];
+  }
+  return length;
+}
+
+}  // namespace tavin

@@ -1,0 +1,137 @@
+// The terminal's mode and the signals: raw mode on a terminal, and restoring
+// mode and colour on every way out.
+//
+// Raw mode: keys arrive one at a time and unechoed, CR and Ctrl-S as they are;
+// the console writes CR LF itself. Ctrl-C still raises SIGINT, which only sets
+// `interrupted`; Ctrl-Z and Ctrl-\ are ignored keys.
+//
+// The ways out, each restoring mode and colour once:
+//   ConsoleStop, and exit() through atexit;
+//   Ctrl-C (SIGINT): "^C", a line end, status 255, at the next read or write;
+//   SIGTERM, SIGHUP, SIGQUIT: restore, then die of the signal as usual;
+//   a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): restore, then the
+//     action that was there before ours (the sanitizers' report, or a core);
+//   standard output gone (EPIPE and the like): quietly, status 0.
+#include "console/terminal.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <iterator>
+
+namespace tavin {
+
+volatile sig_atomic_t interrupted = 0;
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr char kColourReset[] = "\x1b[0m";
+
+termios saved = {};                  // the terminal's settings as we found them
+volatile sig_atomic_t raw_mode = 0;  // the terminal is in our mode and colour
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction crash_previous[std::size(kCrashSignals)];  // the actions ours replaced
+
+void OnInterrupt(int) {
+  interrupted = 1;
+}
+
+// Installed with SA_RESETHAND: the raised signal meets the default action once
+// this handler returns, so the exit status is the usual one.
+void OnTermination(int signal_number) {
+  RestoreTerminal();
+  raise(signal_number);
+}
+
+void OnCrash(int signal_number, siginfo_t* info, void*) {
+  RestoreTerminal();
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == signal_number) sigaction(signal_number, &crash_previous[i], nullptr);
+  // A fault repeats by itself when the faulting instruction runs again; a sent
+  // signal has to be raised again.
+  if (info->si_code <= 0) raise(signal_number);
+}
+
+// Installs `handler` unless the signal was set to be ignored when we started
+// (as nohup and background jobs do), which is kept.
+void Catch(int signal_number, void (*handler)(int), int flags) {
+  struct sigaction action = {};
+  sigaction(signal_number, nullptr, &action);
+  if (action.sa_handler == SIG_IGN) return;
+  action = {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;  // never SA_RESTART: a blocked read must return EINTR
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void CatchCrashes() {
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    struct sigaction action = {};
+    action.sa_sigaction = OnCrash;
+    // A stack overflow can be handled only on the alternate stack, if there is one.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, &crash_previous[i]);
+  }
+}
+
+}  // namespace
+
+void CatchInterrupt() {
+  signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
+  Catch(SIGINT, OnInterrupt, 0);
+}
+
+bool EnterRawMode() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+  termios raw = saved;
+  raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);  // Ctrl-S and CR arrive as they are
+  raw.c_oflag &= ~OPOST;                                    // we write CR LF ourselves
+  raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);        // ISIG stays: Ctrl-C is SIGINT
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z and Ctrl-\ are ignored keys
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  Catch(SIGTERM, OnTermination, SA_RESETHAND);
+  Catch(SIGHUP, OnTermination, SA_RESETHAND);
+  Catch(SIGQUIT, OnTermination, SA_RESETHAND);
+  CatchCrashes();
+  raw_mode = 1;  // first: a signal during the switch then restores
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    raw_mode = 0;
+    return false;
+  }
+  return true;
+}
+
+int TerminalWidth() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+void DiscardTypedKeys() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+// One write and one tcsetattr.
+void RestoreTerminal() {
+  if (!raw_mode) return;
+  raw_mode = 0;
+  if (write(STDOUT_FILENO, kColourReset, sizeof kColourReset - 1) < 0) {
+    // Nothing to be done: the terminal is gone.
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+}  // namespace tavin

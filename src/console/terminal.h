@@ -1,0 +1,37 @@
+// The terminal's mode and the signals: private to the console (console.cpp),
+// which alone puts the terminal in raw mode and acts on Ctrl-C.
+#pragma once
+
+#include <signal.h>
+
+namespace tavin {
+
+// Set by the Ctrl-C (SIGINT) handler; the console acts on it at its next read
+// or write, and lets the signal through only while it waits for input.
+extern volatile sig_atomic_t interrupted;
+
+// The colour of the whole run: light green, blinking off, background kept.
+// RestoreTerminal gives the terminal its own colours back.
+inline constexpr char kGreen[] = "\x1b[25;92m";
+
+// Catches Ctrl-C into `interrupted` and lets a closed standard output show as
+// EPIPE instead of killing the program. Call once, first.
+void CatchInterrupt();
+
+// When standard input and standard output are both a terminal: puts it in raw
+// mode and catches the signals that end the program, so that mode and colour
+// are restored on every way out. False, with nothing changed, on anything
+// else.
+bool EnterRawMode();
+
+// The terminal's columns, or 80 when it does not tell.
+int TerminalWidth();
+
+// Drops the keys typed and not read yet.
+void DiscardTypedKeys();
+
+// The terminal's own mode and colours again; nothing unless in raw mode, and
+// only once. Async-signal-safe.
+void RestoreTerminal();
+
+}  // namespace tavin
