@@ -76,6 +76,11 @@ struct KeyCase {
   bool ends = false;  // the input ends after `typed`
 };
 
+// A case is named by its name, not dumped as bytes, in test listings.
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const KeyCase kKeyCases[] = {
     {"CarriageReturnIsEnter", "abc\r", {"abc"}, "abc\n"},
     {"LineFeedIsEnter", "abc\n", {"abc"}, "abc\n"},
@@ -144,6 +149,10 @@ struct TerminalCase {
   std::vector<std::string> lines;
   std::string echo;
 };
+
+void PrintTo(const TerminalCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 const std::string kUp = "\x1b[A";
 const std::string kEraseInLastColumn = "\x1b[4G \x1b[4G";  // for a width of 4
