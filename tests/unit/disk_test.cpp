@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "capture.h"
+#include "support/capture.h"
 
 namespace tavin {
 namespace {
@@ -203,7 +203,9 @@ TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
   EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
 }
 
-TEST(ImageWriting, ADiskFullPartWayKeepsTheOldImage) {
+// A file-size limit stops the temporary part way, as a full disk would; the
+// SaveFaults tests do the same to the whole program.
+TEST(ImageWriting, AFileSizeLimitPartWayKeepsTheOldImage) {
   TempFolder folder;
   WriteHostFile(folder / "IMG.TXT", "old image\r\n");
   FillDisk();
