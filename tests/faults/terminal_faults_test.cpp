@@ -4,6 +4,9 @@
 // pseudo-terminal, in a folder holding DISK.TXT. Afterwards the terminal's
 // settings are as they were, the colour was reset, the program ended as it
 // should, and DISK.TXT holds what was saved and nothing else.
+#include <chrono>
+#include <thread>
+
 #include "support/images.h"
 #include "support/terminal.h"
 
@@ -106,6 +109,53 @@ TEST_F(OnTerminal, SignalsWhileATextIsTypedLeaveTheImage) {
     ExpectSettingsAsBefore();
     EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
   }
+}
+
+// Keys typed after Ctrl-C, before tavin has acted on it, are discarded with
+// the rest of what it has not read, not left to the shell the terminal goes
+// back to. (The terminal itself discards only what came before the Ctrl-C.)
+// Tavin is stopped while the keys come, so they surely come in that moment.
+TEST_F(OnTerminal, CtrlCDiscardsTheKeysTypedBeforeTavinEnds) {
+  // 64 GiB of nothing but a hole: LOAD reads it for seconds, and no key meanwhile.
+  int fd = open((folder_ / "HUGE.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 64LL << 30), 0) << "no sparse files here";
+  close(fd);
+  Start();
+  Type("load huge.txt");
+  ASSERT_TRUE(ReadUntil("load huge.txt"));
+  Type("\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // LOAD is under way
+  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  int status;
+  ASSERT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  Type("\x03");  // the terminal sends SIGINT, which waits for tavin to go on
+  Type("ls\r");
+  int pending = 0;
+  for (auto deadline = Clock::now() + kPatience; pending < 3 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ioctl(slave_, TIOCINQ, &pending), 0);
+  }
+  ASSERT_EQ(pending, 3) << "the keys never reached the terminal";
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  status = Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  std::string last = "^C\r\n" + kReset;
+  EXPECT_TRUE(output_.size() >= last.size() &&
+              output_.compare(output_.size() - last.size(), last.size(), last) == 0)
+      << ::testing::PrintToString(output_);
+  ExpectSettingsAsBefore();
+  // What the terminal still holds for whoever reads it next.
+  termios now = Settings();
+  now.c_lflag &= ~ICANON;
+  now.c_cc[VMIN] = 0;
+  now.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &now), 0);
+  std::string left;
+  Drain(slave_, left);
+  EXPECT_EQ(left, "");
+  EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
 }
 
 // A resize in the middle of a line changes nothing of the line; the next
