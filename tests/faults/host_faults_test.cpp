@@ -15,12 +15,13 @@
 #include <atomic>
 #include <thread>
 
-#include "fault_support.h"
+#include "support/images.h"
+#include "support/run.h"
 
 namespace tavin {
 namespace {
 
-using namespace fault_support;
+using namespace testing_support;
 
 const std::string kNoDisk = "File \"DISK.TXT\" not found\n";
 const std::string kWriteError = "Write error\n";

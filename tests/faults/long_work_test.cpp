@@ -5,9 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "fault_support.h"
+#include "support/images.h"
+#include "support/run.h"
 
-namespace tavin::fault_support {
+namespace tavin::testing_support {
 namespace {
 
 TEST(LongWork, CtrlCEndsTheLoadOfAHugeImageWithNoLineEnd) {
@@ -48,4 +49,4 @@ TEST(LongWork, ALongNameTooLongForTheTemporarysAdditionsCanBeSaved) {
 }
 
 }  // namespace
-}  // namespace tavin::fault_support
+}  // namespace tavin::testing_support

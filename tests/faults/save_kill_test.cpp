@@ -19,12 +19,13 @@
 #include <random>
 #include <thread>
 
-#include "fault_support.h"
+#include "support/images.h"
+#include "support/run.h"
 
 namespace tavin {
 namespace {
 
-using namespace fault_support;
+using namespace testing_support;
 
 // A sanitized tavin takes ten times as long to start.
 #if defined(TAVIN_SANITIZED)
@@ -164,6 +165,16 @@ struct Watch {
     return false;
   }
 };
+
+// Whether `name` is one of the temporary files a SAVE of `target` leaves when
+// it is killed: ".{target}.tavin-save-" and six characters.
+bool IsSaveTemporary(const std::string& name, const std::string& target) {
+  std::string prefix = "." + target + ".tavin-save-";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = prefix.size(); i < name.size(); ++i)
+    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
 
 bool IsTemporary(const std::string& name) {
   return IsSaveTemporary(name, "DISK.TXT");

@@ -4,137 +4,37 @@
 // pseudo-terminal, in a folder holding DISK.TXT. Afterwards the terminal's
 // settings are as they were, the colour was reset, the program ended as it
 // should, and DISK.TXT holds what was saved and nothing else.
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <utmp.h>
+#include <chrono>
+#include <thread>
 
-#include <cstring>
-
-#include "fault_support.h"
+#include "support/images.h"
+#include "support/terminal.h"
 
 namespace tavin {
 namespace {
 
-using namespace fault_support;
+using namespace testing_support;
 
 const std::string kGreen = "\x1b[25;92m";
 const std::string kReset = "\x1b[0m";
 const std::string kVersion = "TAVIN - a model of a tiny text disk\r\nVersion - 27.08.04\r\n";
 
-class OnTerminal : public ::testing::Test {
+class OnTerminal : public LiveRun {
  protected:
-  void SetUp() override { WriteHostFile(folder_ / "DISK.TXT", SampleImage()); }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
+  void SetUp() override {
+    LiveRun::SetUp();
+    WriteHostFile(folder_ / "DISK.TXT", SampleImage());
   }
 
-  // Starts tavin on a new terminal of `columns`; `hangup_ignored` starts it
-  // as nohup would.
+  // Starts tavin on a new terminal of `columns` and waits for its prompt;
+  // `hangup_ignored` starts it as nohup would.
   void Start(int columns = 80, bool hangup_ignored = false) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      if (hangup_ignored) signal(SIGHUP, SIG_IGN);
-      if (close(master_) != 0 || login_tty(slave_) != 0 || chdir(folder_.path.c_str()) != 0)
-        _exit(126);
-      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    StartOnTerminal(columns, hangup_ignored);
     ASSERT_TRUE(ReadUntil("TAVIN>"));
   }
 
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  bool ReadUntil(const std::string& wanted) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      size_t at = output_.find(wanted, found_);
-      if (at != std::string::npos) {
-        found_ = at + wanted.size();
-        return true;
-      }
-      pollfd p = {master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        char buffer[4096];
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        output_.append(buffer, n);
-      }
-    }
-    ADD_FAILURE() << "never saw " << ::testing::PrintToString(wanted) << " in "
-                  << ::testing::PrintToString(output_);
-    return false;
-  }
-
-  // Waits for tavin to end, reading what it writes; its wait status.
-  int Finish() {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        ReadRest();
-        return status;
-      }
-      ReadRest(20);
-    }
-    ADD_FAILURE() << "tavin did not end: " << ::testing::PrintToString(output_);
-    return -1;
-  }
-
-  void ReadRest(int timeout_ms = 0) {
-    if (master_ < 0) return;
-    pollfd p = {master_, POLLIN, 0};
-    while (poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
-      char buffer[4096];
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      output_.append(buffer, n);
-      timeout_ms = 0;
-    }
-  }
-
   // The master closed: the terminal is hung up under tavin.
-  void HangUp() {
-    close(master_);
-    master_ = -1;
-  }
-
-  void ExpectSettingsAsBefore() {
-    termios after = {};
-    ASSERT_EQ(tcgetattr(slave_, &after), 0);
-    EXPECT_EQ(after.c_iflag, before_.c_iflag);
-    EXPECT_EQ(after.c_oflag, before_.c_oflag);
-    EXPECT_EQ(after.c_lflag, before_.c_lflag);
-    EXPECT_EQ(memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
-  }
-
-  void Resize(int columns) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    // The kernel sends SIGWINCH to tavin, as a terminal window would.
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &size), 0);
-  }
-
-  TempFolder folder_;
-  pid_t pid_ = -1;
-  int master_ = -1, slave_ = -1;
-  termios before_ = {};
-  std::string output_;
-  size_t found_ = 0;
+  void HangUp() { EndInput(); }
 };
 
 bool DiedOf(int status, int signal_number) {
@@ -146,11 +46,7 @@ bool DiedOf(int status, int signal_number) {
 TEST_F(OnTerminal, AHangUpInTheMiddleOfALineOrOfATextEndsWithNothingSaved) {
   for (const std::string typed : {"save disk", "create z\rnew text, then sav"}) {
     SCOPED_TRACE(typed);
-    TearDown();
-    pid_ = -1;
-    master_ = slave_ = -1;
-    output_.clear();
-    found_ = 0;
+    Stop();
     Start();
     Type("create y\rsaved text\rsave disk.txt\r");
     ASSERT_TRUE(ReadUntil("save disk.txt\r\n\r\nTAVIN>"));
@@ -198,11 +94,7 @@ TEST_F(OnTerminal, SignalsWhileATextIsTypedLeaveTheImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TearDown();
-    pid_ = -1;
-    master_ = slave_ = -1;
-    output_.clear();
-    found_ = 0;
+    Stop();
     Start();
     Type("create z\r");
     ASSERT_TRUE(ReadUntil("\r\n"));
@@ -217,6 +109,53 @@ TEST_F(OnTerminal, SignalsWhileATextIsTypedLeaveTheImage) {
     ExpectSettingsAsBefore();
     EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
   }
+}
+
+// Keys typed after Ctrl-C, before tavin has acted on it, are discarded with
+// the rest of what it has not read, not left to the shell the terminal goes
+// back to. (The terminal itself discards only what came before the Ctrl-C.)
+// Tavin is stopped while the keys come, so they surely come in that moment.
+TEST_F(OnTerminal, CtrlCDiscardsTheKeysTypedBeforeTavinEnds) {
+  // 64 GiB of nothing but a hole: LOAD reads it for seconds, and no key meanwhile.
+  int fd = open((folder_ / "HUGE.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 64LL << 30), 0) << "no sparse files here";
+  close(fd);
+  Start();
+  Type("load huge.txt");
+  ASSERT_TRUE(ReadUntil("load huge.txt"));
+  Type("\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // LOAD is under way
+  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  int status;
+  ASSERT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  Type("\x03");  // the terminal sends SIGINT, which waits for tavin to go on
+  Type("ls\r");
+  int pending = 0;
+  for (auto deadline = Clock::now() + kPatience; pending < 3 && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(ioctl(slave_, TIOCINQ, &pending), 0);
+  }
+  ASSERT_EQ(pending, 3) << "the keys never reached the terminal";
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  status = Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  std::string last = "^C\r\n" + kReset;
+  EXPECT_TRUE(output_.size() >= last.size() &&
+              output_.compare(output_.size() - last.size(), last.size(), last) == 0)
+      << ::testing::PrintToString(output_);
+  ExpectSettingsAsBefore();
+  // What the terminal still holds for whoever reads it next.
+  termios now = Settings();
+  now.c_lflag &= ~ICANON;
+  now.c_cc[VMIN] = 0;
+  now.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &now), 0);
+  std::string left;
+  Drain(slave_, left);
+  EXPECT_EQ(left, "");
+  EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
 }
 
 // A resize in the middle of a line changes nothing of the line; the next

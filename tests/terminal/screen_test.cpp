@@ -8,12 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "support/host_files.h"
+
 namespace {
+
+using tavin::testing_support::ReadHostFile;
+using tavin::testing_support::TempFolder;
+using tavin::testing_support::WriteHostFile;
 
 std::string RunCommand(const std::string& command) {
   std::string output;
@@ -34,18 +38,15 @@ class Screen : public testing::Test {
  protected:
   void SetUp() override {
     if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    char name[] = "/tmp/tavin-screen-XXXXXX";
-    folder_ = mkdtemp(name);
     socket_ = "tavin-screen-" + std::to_string(getpid());
-    std::ofstream(folder_ + "/DISK.TXT", std::ios::binary) << "";  // an empty disk
-    Tmux("new-session -d -x 60 -y 40 -s tavin 'cd " + folder_ + " && " + TAVIN_BINARY +
+    WriteHostFile(folder_ / "DISK.TXT", "");  // an empty disk
+    Tmux("new-session -d -x 60 -y 40 -s tavin 'cd " + folder_.path + " && " + TAVIN_BINARY +
          "; echo status=$?; sleep 30'");
   }
 
   void TearDown() override {
     if (socket_.empty()) return;
     Tmux("kill-server");
-    std::system(("rm -rf '" + folder_ + "'").c_str());
   }
 
   std::string Tmux(const std::string& arguments) {
@@ -72,7 +73,7 @@ class Screen : public testing::Test {
     return false;
   }
 
-  std::string folder_;
+  TempFolder folder_;
   std::string socket_;
 };
 
@@ -127,10 +128,7 @@ TEST_F(Screen, ATypedSessionWithEditingKeysShowsWhatTheUserMeant) {
 
   Keys("Enter");  // an empty line ends tavin
   ASSERT_TRUE(WaitForScreenEnding("status=0"));
-  std::ifstream image(folder_ + "/DISK.TXT", std::ios::binary);
-  std::stringstream bytes;
-  bytes << image.rdbuf();
-  EXPECT_EQ(bytes.str().substr(0, 18), "MEMO    1900----\r\n");
+  EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT").substr(0, 18), "MEMO    1900----\r\n");
 }
 
 }  // namespace

@@ -17,19 +17,22 @@ struct Typed {
   std::string echo;                // the bytes for the screen
 };
 
+// Takes the editor's echo, and its line when one has ended, beginning the next.
+void Take(LineEditor& editor, Typed& typed) {
+  typed.echo.append(reinterpret_cast<const char*>(editor.echo), editor.echo_length);
+  editor.echo_length = 0;
+  if (!editor.done) return;
+  typed.lines.emplace_back(reinterpret_cast<const char*>(editor.line.chars), editor.line.length);
+  EditorBegin(editor);
+}
+
 // Feeds the chunks to a fresh editor, with a pause (a terminal's timeout)
 // between chunks and, when `ends`, the end of input after the last. Every line
 // that ends is kept and the next begun, so Ctrl-D and Ctrl-F see it.
 Typed Type(Screen screen, const std::vector<std::string>& chunks, bool ends) {
   LineEditor editor;
   Typed typed;
-  auto take = [&] {
-    typed.echo.append(reinterpret_cast<const char*>(editor.echo), editor.echo_length);
-    editor.echo_length = 0;
-    if (!editor.done) return;
-    typed.lines.emplace_back(reinterpret_cast<const char*>(editor.line.chars), editor.line.length);
-    EditorBegin(editor);
-  };
+  auto take = [&] { Take(editor, typed); };
   EditorBegin(editor);
   for (size_t i = 0; i < chunks.size(); ++i) {
     if (i > 0) {
@@ -44,6 +47,24 @@ Typed Type(Screen screen, const std::vector<std::string>& chunks, bool ends) {
   if (ends) {
     EditorEnd(editor, screen);
     take();
+  }
+  return typed;
+}
+
+// Feeds `bytes` to a fresh editor as the console feeds what one read brings:
+// each run of characters through EditorFeedText at once, the byte a run stops
+// before through EditorFeed.
+Typed TypeAtOnce(Screen screen, const std::string& bytes) {
+  LineEditor editor;
+  Typed typed;
+  EditorBegin(editor);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  int count = static_cast<int>(bytes.size());
+  for (int at = 0; at < count;) {
+    at += EditorFeedText(editor, screen, data + at, count - at);
+    Take(editor, typed);
+    if (at < count) EditorFeed(editor, screen, data[at++]);
+    Take(editor, typed);
   }
   return typed;
 }
@@ -257,6 +278,20 @@ TEST(ScreenOutput, ShownCharactersTypeBackTheSameByte) {
     Typed typed = Type(Screen{}, {shown + "\r"}, false);
     ASSERT_EQ(typed.lines.size(), 1u) << "byte " << byte;
     EXPECT_EQ(typed.lines[0], std::string(1, static_cast<char>(byte))) << "byte " << byte;
+  }
+}
+
+// The same, with each character arriving together with the Enter after it, as
+// typed text reaches the console: the runs of characters take the fast path.
+TEST(ScreenOutput, ShownCharactersTypeBackTheSameByteInOneRead) {
+  for (int byte = 32; byte < 256; ++byte) {
+    if (byte == 127) continue;  // Delete is a key
+    Screen screen;
+    std::string shown = Shown(screen, std::string(1, static_cast<char>(byte)));
+    Typed typed = TypeAtOnce(Screen{}, shown + "\r");
+    ASSERT_EQ(typed.lines.size(), 1u) << "byte " << byte;
+    EXPECT_EQ(typed.lines[0], std::string(1, static_cast<char>(byte))) << "byte " << byte;
+    EXPECT_EQ(typed.echo, shown + "\n") << "byte " << byte;
   }
 }
 

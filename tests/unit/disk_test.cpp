@@ -2,17 +2,22 @@
 // for hand-edited images, and a SAVE that never loses the image already there.
 #include "disk/disk.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "capture.h"
+#include <algorithm>
+#include <vector>
+
+#include "support/capture.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::Listing;
 using testing_support::ReadHostFile;
 using testing_support::S;
 using testing_support::T;
@@ -23,6 +28,19 @@ const std::string kFreeSector(16, '@');
 
 void ClearDisk() {
   disk = Disk{};
+}
+
+// The names in a folder, "." and ".." left out, in the order it lists them.
+std::vector<std::string> ListedAsTheFolderListsThem(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
 }
 
 TEST(Sectors, ReadAndWriteInRange) {
@@ -138,6 +156,29 @@ TEST(ImageReading, NamesFindFilesWhateverTheirCase) {
   EXPECT_EQ(S(disk.sectors[0]), "EXACT");
 }
 
+// The names that match but for case are taken in byte order, not in the order
+// the folder happens to list them: this folder is made so that it lists
+// another match first.
+TEST(ImageReading, NamesTakeTheFirstMatchInByteOrderWhateverTheFolderLists) {
+  TempFolder folder;
+  // Made in this order, the first in byte order ("DISK.txt") is neither the
+  // first made nor the last, so a folder that lists names as they were made,
+  // or newest first, starts with another.
+  for (std::string name : {"disK.txt", "Disk.Txt", "DISK.txt", "Disk.txt", "disk.txt", "dISK.TXT"})
+    WriteHostFile(folder / name, name + "\r\n");
+  // A folder that lists by a hash of the names may still start with it: then
+  // that name goes, until the listing starts with another than the first.
+  for (;;) {
+    std::vector<std::string> listed = ListedAsTheFolderListsThem(folder.path);
+    if (listed.size() < 2) GTEST_SKIP() << "this folder lists names in byte order";
+    if (listed.front() != *std::min_element(listed.begin(), listed.end())) break;
+    unlink((folder / listed.front()).c_str());
+  }
+  std::string first = Listing(folder.path).front();
+  LoadDisk(T(folder / "DISK.TXT"));
+  EXPECT_EQ(S(disk.sectors[0]), first);
+}
+
 TEST(ImageReading, AReadOnlyFileLoads) {
   TempFolder folder;
   WriteHostFile(folder / "RO.TXT", "RO\r\n");
@@ -187,6 +228,23 @@ TEST(ImageWriting, KeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 2").c_str()), 0);
 }
 
+// A new image gets the mode any new file gets: 0666 less the umask.
+TEST(ImageWriting, ANewImageGetsTheModeTheUmaskLeaves) {
+  TempFolder folder;
+  FillDisk();
+  mode_t kept = umask(0);
+  for (mode_t mask : {0000, 0002, 0022, 0027, 0077}) {
+    umask(mask);
+    std::string name = folder / ("NEW" + std::to_string(mask) + ".TXT");
+    SaveDisk(T(name));
+    struct stat info;
+    ASSERT_EQ(stat(name.c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask)
+        << "mode 0" << std::oct << (info.st_mode & 07777) << " under umask 0" << mask;
+  }
+  umask(kept);
+}
+
 // Each failure writes "Write error", leaves the old image byte for byte and
 // the disk in memory as it was.
 TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
@@ -203,7 +261,9 @@ TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
   EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
 }
 
-TEST(ImageWriting, ADiskFullPartWayKeepsTheOldImage) {
+// A file-size limit stops the temporary part way, as a full disk would; the
+// SaveFaults tests do the same to the whole program.
+TEST(ImageWriting, AFileSizeLimitPartWayKeepsTheOldImage) {
   TempFolder folder;
   WriteHostFile(folder / "IMG.TXT", "old image\r\n");
   FillDisk();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.h"
+#include "support/capture.h"
 
 namespace tavin {
 namespace {

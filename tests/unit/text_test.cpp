@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.h"
+#include "support/capture.h"
 
 namespace tavin {
 namespace {

@@ -11,7 +11,8 @@ namespace tavin {
 namespace {
 
 TEST(FuzzReplay, LineEditorInputsKeepEveryInvariant) {
-  fault_support::ReplayCorpus("line_editor", LineEditorFuzzInitialize, LineEditorFuzzTestOneInput);
+  testing_support::ReplayCorpus("line_editor", LineEditorFuzzInitialize,
+                                LineEditorFuzzTestOneInput);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A heap-allocation counter for the fault tests, loaded into the built tavin
-// with LD_PRELOAD: every malloc, calloc, realloc and aligned allocation is
+// A heap-allocation counter for the allocation test, loaded into the built
+// tavin with LD_PRELOAD: every malloc, calloc, realloc and aligned allocation is
 // counted (operator new comes here through malloc) and handed to glibc. At
 // exit the count is written, in decimal, to the file named by the environment
 // variable TAVIN_ALLOC_COUNT_FILE.

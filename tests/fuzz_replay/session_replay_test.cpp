@@ -11,7 +11,7 @@ namespace tavin {
 namespace {
 
 TEST(FuzzReplay, SessionInputsKeepEveryInvariant) {
-  fault_support::ReplayCorpus("session", SessionFuzzInitialize, SessionFuzzTestOneInput);
+  testing_support::ReplayCorpus("session", SessionFuzzInitialize, SessionFuzzTestOneInput);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fault_support.h"
+#include "support/host_files.h"
 
-namespace tavin::fault_support {
+namespace tavin::testing_support {
 
 using FuzzInitialize = int (*)(int*, char***);
 using FuzzOneInput = int (*)(const uint8_t*, size_t);
@@ -43,4 +43,4 @@ inline void ReplayCorpus(const std::string& target, FuzzInitialize initialize, F
   }
 }
 
-}  // namespace tavin::fault_support
+}  // namespace tavin::testing_support

@@ -7,12 +7,13 @@
 // count and the test is skipped.
 #include <fstream>
 
-#include "fault_support.h"
+#include "support/images.h"
+#include "support/run.h"
 
 namespace tavin {
 namespace {
 
-using namespace fault_support;
+using namespace testing_support;
 
 // A session of `commands` command lines, every command of the table among
 // them, files made and deleted, images loaded and saved (to a folder file

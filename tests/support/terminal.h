@@ -1,0 +1,223 @@
+// Test support: the built tavin running while a test types to it and reads
+// what it shows, in a folder of its own -- on a fresh pseudo-terminal, as a
+// user's terminal has it, or on pipes, as a driving program has it.
+//
+// The fixture kills the run and removes its folder whatever happens, so a
+// failing test ends at once and leaves nothing behind.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/host_files.h"
+#include "support/run.h"
+
+namespace tavin::testing_support {
+
+class LiveRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);  // typing to a tavin that has ended must fail the test, not end it
+  }
+
+  void TearDown() override { Stop(); }
+
+  // Kills the run, if any, and forgets it: a test may start another in the
+  // same folder.
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    if (from_tavin_ == to_tavin_) from_tavin_ = -1;  // one terminal master, closed once
+    for (int* fd : {&to_tavin_, &from_tavin_, &errors_fd_, &slave_}) {
+      if (*fd >= 0) close(*fd);
+      *fd = -1;
+    }
+    output_.clear();
+    errors_.clear();
+    found_ = 0;
+  }
+
+  // Starts tavin on a new terminal of 24 rows and `columns`; with
+  // `hangup_ignored` as nohup would.
+  void StartOnTerminal(int columns = 80, bool hangup_ignored = false) {
+    int master;
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(openpty(&master, &slave_, nullptr, nullptr, &size), 0);
+    to_tavin_ = from_tavin_ = master;
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    int slave = slave_;
+    Spawn([=] {
+      if (hangup_ignored) signal(SIGHUP, SIG_IGN);
+      return close(master) == 0 && login_tty(slave) == 0;
+    });
+  }
+
+  // Standard input is a pipe the test writes to, or closed; standard output
+  // a pipe the test reads, or one nobody reads; standard error a pipe the
+  // test reads.
+  void StartOnPipes(bool with_input = true, bool with_reader = true) {
+    int in[2], out[2], err[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    from_tavin_ = out[0];
+    if (!with_reader) {
+      close(out[0]);  // before the fork, so tavin's first write already fails
+      from_tavin_ = -1;
+    }
+    Spawn([=] {
+      bool placed = with_input ? Place(in[0], 0) : close(0) == 0;
+      return placed && Place(out[1], 1) && Place(err[1], 2);
+    });
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    to_tavin_ = in[1];
+    errors_fd_ = err[0];
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(to_tavin_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until `wanted` appears after what earlier calls found.
+  bool ReadUntil(const std::string& wanted) {
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      size_t at = output_.find(wanted, found_);
+      if (at != std::string::npos) {
+        found_ = at + wanted.size();
+        return true;
+      }
+      if (ReadSome(20) < 0 && output_.find(wanted, found_) == std::string::npos) break;
+    }
+    ADD_FAILURE() << "never saw " << ::testing::PrintToString(wanted) << " in "
+                  << ::testing::PrintToString(output_);
+    return false;
+  }
+
+  // Waits for tavin to end and takes all it wrote; its wait status, or -1 when
+  // it does not end (TearDown then kills it).
+  int Finish() {
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        while (ReadSome(0) > 0) {
+        }
+        return status;
+      }
+      ReadSome(20);
+    }
+    ADD_FAILURE() << "tavin did not end; it wrote " << ::testing::PrintToString(output_);
+    return -1;
+  }
+
+  // The end of what tavin reads: a pipe closed, or on a terminal the master
+  // closed, which hangs the terminal up under tavin.
+  void EndInput() {
+    close(to_tavin_);
+    if (from_tavin_ == to_tavin_) from_tavin_ = -1;
+    to_tavin_ = -1;
+  }
+
+  // The terminal's new size; the kernel sends SIGWINCH to tavin, as a
+  // terminal window would.
+  void Resize(int columns) {
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(to_tavin_, TIOCSWINSZ, &size), 0);
+  }
+
+  termios Settings() {
+    termios now = {};
+    EXPECT_EQ(tcgetattr(slave_, &now), 0);
+    return now;
+  }
+
+  // The terminal's settings are exactly those it had before tavin started.
+  void ExpectSettingsAsBefore() {
+    termios after = Settings();
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+    EXPECT_EQ(after.c_cflag, before_.c_cflag);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before_));
+  }
+
+  TempFolder folder_;
+  pid_t pid_ = -1;
+  int to_tavin_ = -1;    // what tavin reads: on a terminal, its master
+  int from_tavin_ = -1;  // what tavin writes: on a terminal, the same master
+  int errors_fd_ = -1;   // its standard error, on pipes
+  int slave_ = -1;       // on a terminal: kept open to read its settings after tavin ends
+  termios before_ = {};  // on a terminal: its settings before tavin started
+  size_t found_ = 0;
+  std::string output_;
+  std::string errors_;
+
+ private:
+  // Makes `fd` the child's descriptor `target`, open across exec.
+  static bool Place(int fd, int target) {
+    return fd == target ? fcntl(fd, F_SETFD, 0) == 0 : dup2(fd, target) == target;
+  }
+
+  // Forks; the child moves into the folder and runs tavin after `setup` has
+  // placed its standard streams. Returns in the parent only.
+  template <typename Setup>
+  void Spawn(Setup setup) {
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      rlimit no_core = {0, 0};  // the crash tests leave no core files
+      setrlimit(RLIMIT_CORE, &no_core);
+      // Signals as a terminal's shell would hand them over, whatever this test
+      // runner was started with (a background job ignores SIGINT and SIGQUIT).
+      for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+        signal(signal_number, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (!setup() || chdir(folder_.path.c_str()) != 0) _exit(127);
+      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Reads what comes within `timeout_ms`: the byte count, 0 when nothing
+  // came, -1 when nothing more will.
+  int ReadSome(int timeout_ms) {
+    pollfd fds[2] = {{from_tavin_, POLLIN, 0}, {errors_fd_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) <= 0) return 0;
+    int total = -1;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count <= 0) continue;
+      (i == 0 ? output_ : errors_).append(buffer, count);
+      total = (total < 0 ? 0 : total) + static_cast<int>(count);
+    }
+    return total;
+  }
+};
+
+}  // namespace tavin::testing_support
