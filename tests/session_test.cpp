@@ -7,6 +7,9 @@
 //   after/    every file the folder must hold afterwards (optional; without
 //             it the folder must still hold exactly before/)
 //   status    the exit status, when it is not 0 (optional)
+//   arguments the command-line arguments, one a line (optional)
+//   errors    the bytes standard error must show (optional; without it,
+//             none)
 //
 // TAVIN_UPDATE_SESSIONS=1 rewrites output and after/ from what tavin does;
 // read every change it makes before committing it.
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,7 +74,12 @@ TEST_P(Session, MatchesByteForByte) {
   if (fs::exists(session / "before"))
     fs::copy(session / "before", folder, fs::copy_options::recursive);
 
-  Result run = RunTavin(folder, ReadHostFile(session / "input"));
+  std::vector<std::string> arguments;
+  if (fs::exists(session / "arguments")) {
+    std::istringstream lines(ReadHostFile(session / "arguments"));
+    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
+  }
+  Result run = RunTavin(folder, ReadHostFile(session / "input"), nullptr, arguments);
   std::map<std::string, std::string> files = FilesBelow(folder);
   bool has_after = fs::exists(session / "after");
   int expected_status =
@@ -78,6 +87,8 @@ TEST_P(Session, MatchesByteForByte) {
 
   if (std::getenv("TAVIN_UPDATE_SESSIONS")) {
     WriteBytes(session / "output", run.output);
+    if (!run.errors.empty() || fs::exists(session / "errors"))
+      WriteBytes(session / "errors", run.errors);
     if (files != FilesBelow(session / "before") || has_after) {
       fs::remove_all(session / "after");
       fs::create_directories(session / "after");
@@ -88,6 +99,8 @@ TEST_P(Session, MatchesByteForByte) {
 
   EXPECT_EQ(ExitStatus(run), expected_status) << run.errors;
   EXPECT_EQ(run.output, ReadHostFile(session / "output"));
+  EXPECT_EQ(run.errors,
+            fs::exists(session / "errors") ? ReadHostFile(session / "errors") : std::string());
   EXPECT_EQ(files, FilesBelow(session / (has_after ? "after" : "before")));
 }
 

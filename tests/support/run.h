@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/host_files.h"
 
@@ -49,12 +50,16 @@ inline void Drain(int fd, std::string& into) {
   }
 }
 
-// Runs tavin in `folder`. Standard input is a file holding `input` (so all of
-// it is there from the start), standard output and error are captured.
-// `setup` runs in the child just before tavin starts and may place things
-// differently; it returns false to give up.
+// Runs tavin in `folder` with the command-line `arguments`. Standard input is
+// a file holding `input` (so all of it is there from the start), standard
+// output and error are captured. `setup` runs in the child just before tavin
+// starts and may place things differently; it returns false to give up.
 inline Result RunTavin(const std::string& folder, const std::string& input,
-                       std::function<bool()> setup = nullptr) {
+                       std::function<bool()> setup = nullptr,
+                       const std::vector<std::string>& arguments = {}) {
+  std::vector<char*> argv = {const_cast<char*>(TAVIN_BINARY)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   Result result;
   char input_path[] = "/tmp/tavin-input-XXXXXX";
   close(mkstemp(input_path));
@@ -68,7 +73,7 @@ inline Result RunTavin(const std::string& folder, const std::string& input,
     close(in);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (setup && !setup()) _exit(126);
-    execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
+    execv(TAVIN_BINARY, argv.data());
     _exit(127);
   }
   close(out[1]);
