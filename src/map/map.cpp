@@ -4,8 +4,8 @@
 //   Map of DISK.TXT
 //
 //   Slot Name    Size Clusters   State    Text
-//      0 README     89  0  1  2  file     Welcome to Tavin! DIR or XDIR lis...
-//      3 @RAFT      59  9 10  -  deleted  An old draft. It was deleted; UNE...
+//      0 README    89   0  1  2  file     Welcome to Tavin! DIR or XDIR lists t...
+//      3 @RAFT     59   9 10  -  deleted  An old draft. It was deleted; UNERASE...
 //      4                         free
 //
 //   Clusters  +0    +1    +2    +3    +4    +5    +6    +7    +8    +9   +10   +11
@@ -45,13 +45,17 @@ int FileColour(int slot) {
 
 // ---- Judging -------------------------------------------------------------------
 
+bool NamesClusterOffDisk(const SlotView& view) {
+  for (int c : view.clusters)
+    if (c != -1 && !ClusterOnDisk(c)) return true;
+  return false;
+}
+
 SlotView JudgeSlot(int i) {
   SlotView view = {};
   for (int j = 1; j <= kClusterFields; ++j) view.clusters[j - 1] = EntryCluster(i, j);
   view.length_valid = EntryLengthValid(i, &view.length);
-  bool off_disk = false;
-  for (int c : view.clusters)
-    if (c != -1 && !ClusterOnDisk(c)) off_disk = true;
+  bool off_disk = NamesClusterOffDisk(view);
   NameText name = EntryName(i);
   if (name.length == 0) {
     view.state = SlotState::kEmpty;
@@ -156,10 +160,7 @@ LineText StateWord(SlotState state) {
 // What is wrong with an invalid slot.
 LineText Problem(const SlotView& view) {
   if (view.deleted) return Literal("deleted; names a cluster off the disk");
-  bool off_disk = false;
-  for (int c : view.clusters)
-    if (c != -1 && !ClusterOnDisk(c)) off_disk = true;
-  if (!off_disk) return Literal("length field is not a number");
+  if (!NamesClusterOffDisk(view)) return Literal("length field is not a number");
   if (view.length_valid) return Literal("names a cluster off the disk");
   return Literal("bad length field; cluster off the disk");
 }
@@ -267,7 +268,8 @@ int CellColour(const ClusterView& cell) {
   return kNoColour;
 }
 
-// One cell in `width` columns: the blanks before it plain, its text coloured.
+// One cell in `width` columns: its text in its colour, the blanks before it in
+// whatever colour is in force.
 void WriteCell(const ClusterView& cell, int width) {
   LineText text = CellText(cell);
   ConsoleWrite(RightAligned(LineText{}, width - text.length));
@@ -275,11 +277,12 @@ void WriteCell(const ClusterView& cell, int width) {
 }
 
 void WriteGrid(const DiskMap& map) {
-  LineText header = Literal("Clusters");
+  const LineText title = Literal("Clusters");  // wider than the row labels under it
+  LineText header = title;
   for (int k = 0; k < kGridColumns; ++k) {
     LineText offset = Literal("+");
     AppendNumber(offset, k);
-    int width = kCellWidth + 1 - (k == 0 ? 8 - kLabelWidth : 0);
+    int width = kCellWidth + 1 - (k == 0 ? title.length - kLabelWidth : 0);
     Append(header, RightAligned(offset, width));
   }
   ConsoleWriteLine(header);
