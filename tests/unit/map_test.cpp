@@ -235,7 +235,12 @@ class MapOnRandomDisks : public ::testing::Test {
 TEST_F(MapOnRandomDisks, LiveFilesAreWhatDirListsAndWhatTheTableMarks) {
   for (int round = 0; round < kDisks; ++round) {
     RandomDisk(random);
-    DiskMap map = MapDisk();
+    DiskMap map;
+    std::string written = CaptureConsole([&] {  // quietly, whatever the disk holds
+      map = MapDisk();
+      for (int i = 0; i < 16; ++i) EntryText(i);
+    });
+    ASSERT_EQ(written, "") << "disk " << round;
     int bad_lengths = 0;
     std::string listed = CaptureConsole([&] {
       for (int i = 0; i < 16; ++i) {
