@@ -2,7 +2,8 @@
 # Makes examples/DISK.TXT, the sample disk a new user starts on, by typing a
 # short session into Tavin. DRAFT is deleted at the end, so that
 # UNERASE DRAFT has something to bring back. The session case sample-disk
-# starts on a copy of it, refreshed here too.
+# starts on a copy of it, and the map case sample-disk draws one; both are
+# refreshed here too.
 #
 #   examples/make-disk.sh [path/to/tavin]     (default: build/dev/tavin)
 set -eu
@@ -26,3 +27,4 @@ save disk.txt
 SESSION
 cp DISK.TXT "$here/DISK.TXT"
 cp DISK.TXT "$here/../tests/sessions/sample-disk/before/DISK.TXT"
+cp DISK.TXT "$here/../tests/map/sample-disk/image"

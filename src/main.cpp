@@ -1,13 +1,15 @@
 // Tavin: an interactive console model of a very small text disk and its file
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
-// command line is read: --help, --version, or one image name.
+// command line is read: --help, --version, --map [IMAGE], or one image name.
 //
-// Six layers, each a folder under src/ with one header that is its whole face.
-// Each calls only downward; text and console serve them all:
+// Six layers and the map beside the shell, each a folder under src/ with one header that is its
+// whole face. Each calls only downward; text and console serve them all:
 //
 //   shell/     the command loop, the command table and the 13 handlers; it
 //              reaches the disk only through fs
+//   map/       beside the shell: the picture of the whole disk that
+//              `tavin --map` prints, judged through fs alone
 //   fs/        directory entries, the cluster-use table, file texts, and LOAD
 //              and SAVE passed on to the disk; it reads and writes the 16
 //              directory sectors in the disk directly and file texts through
@@ -24,6 +26,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "map/map.h"
 #include "shell/shell.h"
 #include "text/text.h"
 
@@ -31,6 +34,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: tavin [IMAGE]\n"
+    "       tavin --map [IMAGE]\n"
     "       tavin --help | --version\n"
     "\n"
     "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
@@ -39,6 +43,11 @@ constexpr char kUsage[] =
     "current folder when none is named; a blank disk when it is missing) and\n"
     "reads commands at the prompt TAVIN>. An empty line ends it; nothing is\n"
     "saved unless you SAVE.\n"
+    "\n"
+    "tavin --map prints a picture of the disk in IMAGE instead: each directory\n"
+    "slot with what it holds, and whose each cluster is: a live file's, a\n"
+    "deleted file's that UNERASE could bring back (in brackets), shared by two\n"
+    "files (+), taken by a live file from a deleted one (/), or free (.).\n"
     "\n"
     "Commands (any case; names on the disk are up to 8 characters):\n"
     "  DIR              list the file names\n"
@@ -84,16 +93,20 @@ tavin::LineText ImageName(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (argv[i][0] == '-' && !Is(argv[i], "--help") && !Is(argv[i], "--version"))
+  bool map = argc > 1 && Is(argv[1], "--map");
+  int first = map ? 2 : 1;  // the first argument that may name an image
+  for (int i = first; i < argc; ++i)
+    if (argv[i][0] == '-' && (map || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
       return Refuse("unknown option", argv[i]);
-  if (argc > 2) return Refuse("unexpected argument", argv[2]);
+  if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
+  tavin::LineText image = argc > first ? ImageName(argv[first]) : tavin::Literal("DISK.TXT");
+  if (map) return tavin::RunMap(image);
   if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage) ? 0 : 1;
   if (argc == 2 && Is(argv[1], "--version")) {
     tavin::ShowVersion();
     tavin::ConsoleStop();
     return 0;
   }
-  tavin::RunShell(argc == 2 ? ImageName(argv[1]) : tavin::Literal("DISK.TXT"));
+  tavin::RunShell(image);
   return 0;
 }

@@ -33,7 +33,9 @@ constexpr int kEscapeTimeoutMs = 100;
 
 struct Console {
   bool started = false;
-  bool stopping = false;  // on the way out: a failed write no longer ends the program
+  bool colour = false;            // output only: ConsoleSetColour writes its sequence
+  int output_fd = STDOUT_FILENO;  // standard error while ConsoleToStandardError is on
+  bool stopping = false;          // on the way out: a failed write no longer ends the program
   Screen screen;
   LineEditor editor;
   unsigned char output[kBufferSize];
@@ -53,14 +55,15 @@ void CheckInterrupt() {
 }
 
 void WaitForOutput() {
-  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  pollfd out = {console.output_fd, POLLOUT, 0};
   poll(&out, 1, -1);
 }
 
 void FlushOutput() {
   int written = 0;
   while (written < console.output_used) {
-    ssize_t count = write(STDOUT_FILENO, console.output + written, console.output_used - written);
+    ssize_t count =
+        write(console.output_fd, console.output + written, console.output_used - written);
     if (count > 0) {
       written += static_cast<int>(count);
       continue;
@@ -278,5 +281,49 @@ void ConsoleStop() {
   RestoreTerminal();
   console.stopping = was_stopping;
 }
+
+// ==== Output only ===============================================================
+//
+// For a picture written at once and then the end: the terminal stays in its own
+// mode, and colour, when wanted, is set and reset around each coloured run.
+//   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the palette
+//   ESC[0m                       the terminal's own colours again
+
+bool ConsoleColourWanted() {
+  const char* no_colour = getenv("NO_COLOR");
+  const char* term = getenv("TERM");
+  return isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0') &&
+         term != nullptr && term[0] != '\0' && strcmp(term, "dumb") != 0;
+}
+
+void ConsoleStartOutput(bool colour) {
+  console.colour = colour;
+  if (console.started) return;
+  console.started = true;
+  signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
+  atexit(ConsoleStop);
+}
+
+void ConsoleSetColour(int colour) {
+  if (!console.colour) return;
+  // The palette counts blue, green, red as bits 0, 1, 2; the sequences count
+  // red, green, blue.
+  int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+  char sequence[] = "\x1b[30m";
+  sequence[2] = (colour & 8) ? '9' : '3';
+  sequence[3] = static_cast<char>('0' + ansi);
+  PutSequence(sequence);
+}
+
+void ConsoleResetColour() {
+  if (console.colour) PutSequence(kColourReset);
+}
+
+void ConsoleToStandardError(bool on) {
+  FlushOutput();
+  console.output_fd = on ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+// ==== end of output only ==========================================================
 
 }  // namespace tavin

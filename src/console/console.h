@@ -50,4 +50,29 @@ void ConsoleCheckInterrupt();
 // Flushes output and restores the terminal. Safe to call more than once.
 void ConsoleStop();
 
+// ---- Output only, for a picture written at once (tavin --map) ----------------
+
+// Whether colour suits standard output: it is a terminal, NO_COLOR is unset or
+// empty, and TERM is set, not empty and not "dumb". The one rule for colour.
+bool ConsoleColourWanted();
+
+// Prepares the console for output only, instead of ConsoleStart: no raw mode,
+// no input, the terminal's settings untouched, LF line ends. With `colour`,
+// ConsoleSetColour and ConsoleResetColour write their sequences; without it
+// they write nothing.
+void ConsoleStartOutput(bool colour);
+
+// The foreground colour for what is written next: `colour` 0 to 15 of the
+// 16-colour text palette (8 dark grey, 10 light green, 12 light red, ...).
+void ConsoleSetColour(int colour);
+
+// The terminal's own colours again.
+void ConsoleResetColour();
+
+// What is written from now on goes to standard error when `on`, to standard
+// output otherwise; what was written before is flushed first.
+void ConsoleToStandardError(bool on);
+
+// ---- end of output only
+
 }  // namespace tavin

@@ -29,7 +29,6 @@ volatile sig_atomic_t interrupted = 0;
 namespace {
 
 constexpr int kDefaultWidth = 80;
-constexpr char kColourReset[] = "\x1b[0m";
 
 termios saved = {};                  // the terminal's settings as we found them
 volatile sig_atomic_t raw_mode = 0;  // the terminal is in our mode and colour

@@ -13,6 +13,7 @@ extern volatile sig_atomic_t interrupted;
 // The colour of the whole run: light green, blinking off, background kept.
 // RestoreTerminal gives the terminal its own colours back.
 inline constexpr char kGreen[] = "\x1b[25;92m";
+inline constexpr char kColourReset[] = "\x1b[0m";
 
 // Catches Ctrl-C into `interrupted` and lets a closed standard output show as
 // EPIPE instead of killing the program. Call once, first.

@@ -344,10 +344,10 @@ void WriteSector(int n, const LineText& data) {
   disk.sectors[n] = Fit<kSectorLength>(data);
 }
 
-void LoadDisk(const LineText& name) {
+bool LoadDisk(const LineText& name) {
   if (!HostPathFromName(name, scratch_path) || !ResolveHostPath(scratch_path, path_buffer)) {
     ReportNotFound(name);
-    return;
+    return false;
   }
   // Only regular files are images; O_NONBLOCK keeps a FIFO swapped in after
   // the check from blocking the open, and fstat then refuses it.
@@ -361,15 +361,16 @@ void LoadDisk(const LineText& name) {
   }
   if (fd < 0) {
     ReportNotFound(name);
-    return;
+    return false;
   }
   bool complete = ReadImage(fd);
   close(fd);
   if (!complete) {
     ConsoleWriteLine(Literal("Read error"));
-    return;
+    return false;
   }
   disk = staging;
+  return true;
 }
 
 void SaveDisk(const LineText& name) {

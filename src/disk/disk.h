@@ -48,8 +48,8 @@ void WriteSector(int n, const Text<C>& data) {
 
 // Replaces the disk by the image in host file `name`. The disk changes only
 // when the whole file was read; otherwise it writes "File "{name}" not found"
-// or "Read error" and leaves the disk as it was.
-void LoadDisk(const LineText& name);
+// or "Read error" and leaves the disk as it was. Gives whether it changed.
+bool LoadDisk(const LineText& name);
 
 // Writes the disk to host file `name` without ever losing the image already
 // there: a failure at any step writes "Write error", leaves that file as it

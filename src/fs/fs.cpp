@@ -98,6 +98,29 @@ int FindFile(const NameText& name, bool report) {
   return -1;
 }
 
+// ---- Quiet reads
+
+bool ClusterOnDisk(int c) {
+  return c >= 0 && c < kClusterCount;
+}
+
+bool EntryLengthValid(int i, int* length) {
+  return ReadField(i, kLengthField, length);
+}
+
+FileText EntryText(int i) {
+  FileText joined;
+  for (int j = 1; j <= kClustersPerFile; ++j) {
+    int c = EntryCluster(i, j);
+    if (ClusterOnDisk(c)) Append(joined, ReadCluster(c));
+  }
+  int length = 0;
+  if (!EntryLengthValid(i, &length)) return FileText{};
+  return Part(joined, 1, length);
+}
+
+// ---- end of the quiet reads
+
 void RebuildClusterTable() {
   cluster_table = ClusterTable{};
   for (int i = 0; i < kDirectoryEntries; ++i) {
@@ -105,7 +128,7 @@ void RebuildClusterTable() {
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       // Numbers off the disk come only from a hand-edited image; they use nothing.
-      if (c >= 0 && c < kClusterCount) cluster_table.in_use[c] = true;
+      if (ClusterOnDisk(c)) cluster_table.in_use[c] = true;
     }
   }
 }
@@ -156,9 +179,10 @@ void CreateFile(const NameText& name, const LineText& text) {
   WriteDirEntry(slot, PadOrCut(entry, kSectorLength, '-'));
 }
 
-void LoadImage(const LineText& host_name) {
-  LoadDisk(host_name);
+bool LoadImage(const LineText& host_name) {
+  bool loaded = LoadDisk(host_name);
   RebuildClusterTable();
+  return loaded;
 }
 
 void SaveImage(const LineText& host_name) {

@@ -47,6 +47,24 @@ int EntryCluster(int i, int j);
 // "Файл "{name}" не найден".
 int FindFile(const NameText& name, bool report);
 
+// ---- Quiet reads: the judgments above without their messages, for views of
+// the whole disk that must agree with DIR, XDIR and TYPE.
+
+// Whether cluster number c lies on the disk (0 to 47). A cluster field off the
+// disk marks nothing in the table and adds nothing to a file's text.
+bool ClusterOnDisk(int c);
+
+// Whether the length field of entry i is valid, its value then in *length.
+// Writes nothing.
+bool EntryLengthValid(int i, int* length);
+
+// The text TYPE shows of entry i, live or deleted (for a deleted one, what
+// UNERASE would bring back), without a message: an invalid length field gives
+// empty text and a cluster off the disk adds nothing.
+FileText EntryText(int i);
+
+// ---- end of the quiet reads
+
 // Recomputes every flag from the live entries.
 void RebuildClusterTable();
 
@@ -65,8 +83,9 @@ FileText ReadFile(int i);
 void CreateFile(const NameText& name, const LineText& text);
 
 // The disk image: LOAD reads host file `host_name` and rebuilds the table
-// whether or not it could be read; SAVE writes the disk to it.
-void LoadImage(const LineText& host_name);
+// whether or not it could be read, and gives whether it was read; SAVE writes
+// the disk to it.
+bool LoadImage(const LineText& host_name);
 void SaveImage(const LineText& host_name);
 
 }  // namespace tavin

@@ -105,8 +105,10 @@ TEST(ImageReading, FollowsTheLineRules) {
   for (const ImageCase& c : cases) {
     WriteHostFile(folder / "IMG.TXT", c.bytes);
     ClearDisk();
-    std::string out = CaptureConsole([&] { LoadDisk(T(folder / "IMG.TXT")); });
+    bool loaded = false;
+    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "IMG.TXT")); });
     EXPECT_EQ(out, "") << c.what;
+    EXPECT_TRUE(loaded) << c.what;
     for (int n = 0; n < kSectorCount; ++n) {
       std::string want =
           n < static_cast<int>(c.first_sectors.size()) ? c.first_sectors[n] : kFreeSector;
@@ -138,10 +140,16 @@ TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
   mkdir((folder / "DIR").c_str(), 0755);
   for (std::string name : {folder / "NOSUCH.TXT", folder / "DIR", folder / "FIFO",
                            std::string("/dev/zero"), std::string("/dev/null")}) {
-    std::string out = CaptureConsole([&] { LoadDisk(T(name)); });
+    bool loaded = true;
+    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(name)); });
     EXPECT_EQ(out, "File \"" + name + "\" not found\n");
     EXPECT_EQ(S(disk.sectors[0]), "KEEP") << name;
+    EXPECT_FALSE(loaded) << name;
   }
+  bool loaded = true;  // opened, then failing to read
+  EXPECT_EQ(CaptureConsole([&] { loaded = LoadDisk(T("/proc/self/mem")); }), "Read error\n");
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(S(disk.sectors[0]), "KEEP");
 }
 
 TEST(ImageReading, NamesFindFilesWhateverTheirCase) {

@@ -1,0 +1,97 @@
+#!/bin/sh
+# Makes the disk images of the map's golden cases, each tests/map/<case>/image:
+# most by typing a session into Tavin on an empty disk, the hand-edited one
+# byte by byte, the sample disk copied from examples/. Then run the map tests
+# with TAVIN_UPDATE_MAPS=1 and read every golden file they rewrite.
+#
+#   tests/map/make-images.sh [path/to/tavin]     (default: build/test/tavin)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+tavin=$(cd "$(dirname "${1:-build/test/tavin}")" && pwd)/$(basename "${1:-build/test/tavin}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# session CASE: types standard input into Tavin on an empty disk and keeps the
+# disk it saves as the image of CASE.
+session() {
+  rm -f "$work/DISK.TXT"
+  : >"$work/DISK.TXT"
+  (cd "$work" && "$tavin" >/dev/null)
+  mkdir -p "$here/$1"
+  cp "$work/DISK.TXT" "$here/$1/image"
+}
+
+mkdir -p "$here/sample-disk"
+cp "$here/../../examples/DISK.TXT" "$here/sample-disk/image"
+
+mkdir -p "$here/empty-image"
+: >"$here/empty-image/image"
+
+# Sixteen files of 96 characters: every slot and every cluster taken.
+i=0
+{
+  for name in alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi \
+    omicron пример; do
+    echo "create $name"
+    printf 'File %2d of a full disk: sixteen files of ninety-six characters take all 48 clusters.\n' \
+      "$i" | cut -c1-96
+    i=$((i + 1))
+  done
+  echo "save disk.txt"
+} | session full-disk
+
+# DRAFT is deleted, then NEW takes FIRST's slot and, of DRAFT's two clusters,
+# the first: UNERASE DRAFT would bring back NEW's text and then DRAFT's end.
+reuse='create first
+one cluster
+create draft
+Draft, two clusters: the first is soon reused, the second kept.
+create last
+the last file
+del draft
+del first
+create new
+New text that needs two clusters: 0 and 1, which was DRAFT.'
+printf '%s\nsave disk.txt\n' "$reuse" | session deleted-partly-reused
+
+# ... and then DRAFT undeleted: NEW and DRAFT both name cluster 1.
+printf '%s\nunerase draft\nsave disk.txt\n' "$reuse" | session two-files-share-a-cluster
+
+# ... or NEW deleted too: cluster 1 is named by two deleted files, and holds
+# the text of NEW only.
+printf '%s\ndel new\nsave disk.txt\n' "$reuse" | session deleted-over-deleted
+
+mkdir -p "$here/invalid-fields"
+# Entries edited by hand: invalid length fields, clusters off the disk, an
+# empty sector, number fields in every form the rule takes, bytes that act on
+# the screen or would start an escape sequence.
+{
+  printf 'BADLEN  X500----\r\n'       # 0: live, the length is no number
+  printf 'OFFDISK 409901--\r\n'       # 1: live, cluster 99 off the disk
+  printf '@FFDISK 05-5----\r\n'       # 2: deleted, cluster -5 off the disk
+  printf '\r\n'                       # 3: empty text
+  printf 'SHORT\r\n'                  # 4: live, no fields at all
+  printf '@\r\n'                      # 5: free
+  printf 'HEX     $A$2----\r\n'       # 6: length 10, cluster 2
+  printf 'BLANKS   5 3 4--\r\n'       # 7: length 5, clusters 3 and 4
+  printf 'E\033[31mX\0071605----\r\n'  # 8: ESC and bell in the name, cluster 5
+  printf '@OST    4006+7--\r\n'       # 9: deleted, clusters 6 and 7
+  printf 'NONE    00------\r\n'       # 10: live, no cluster
+  printf 'NEG     -5-1----\r\n'       # 11: length -5, cluster field -1
+  printf 'LONGLEN 5008----\r\n'       # 12: length 50, one cluster of 32
+  printf 'TAKEN   0510----\r\n'       # 13: live, cluster 10 ...
+  printf '@AKEN   0510----\r\n'       # 14: ... which a deleted entry names too
+  printf '@X      XX11----\r\n'       # 15: free: "@" and no valid length
+  printf 'Cluster zero @@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Cluster one, off\r\ndisk neighbour.@\r\n'
+  printf 'Ten in hex@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Blank@@@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Four@@@@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Bell\007LF\nESC\033[1m!\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Lost text, clust\r\ner six and then \r\n'
+  printf 'seven, still the\r\nre.@@@@@@@@@@@@@\r\n'
+  printf 'Fifty asked, thi\r\nrty-two here.@@@\r\n'
+  printf 'Cluster nine@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Taken.@@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Named by a free \r\nslot: no file.@@\r\n'
+} >"$here/invalid-fields/image"
