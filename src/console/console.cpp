@@ -21,12 +21,17 @@
 // The ways out, each restoring mode and colour once:
 //   ConsoleStop, and exit() through atexit;
 //   Ctrl-C (SIGINT): "^C", a line end, status 255, at the next read or write;
-//   SIGTERM, SIGHUP, SIGQUIT: restore, then die of the signal as usual;
+//   SIGTERM, SIGHUP, SIGQUIT: restore, remove the temporary file SAVE is
+//     writing, then die of the signal as usual (on a pipe too);
 //   a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): restore, then the
 //     action that was there before ours (the sanitizers' report, or a core);
-//   standard output gone (EPIPE and the like): quietly, status 0.
+//   standard output gone (a closed pipe or stream, a hung-up terminal):
+//     quietly, status 0;
+//   standard output failing otherwise (a full disk): the session runs to its
+//     end unseen, then one line on standard error and status 1.
 #include "console/console.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -474,6 +479,10 @@ struct Console {
   unsigned char input[kBufferSize];
   int input_next = 0;
   int input_end = 0;
+  bool output_terminal = false;  // standard output is a terminal, hung up or not
+  int output_error = 0;          // why writing standard output failed; 0 while it works
+  bool output_error_reported = false;
+  bool at_exit = false;  // ConsoleStop runs from atexit, where exit() may not be called
 };
 
 Console console;
@@ -499,9 +508,24 @@ void OnInterrupt(int) {
   interrupted = 1;
 }
 
+// ---- SAVE's temporary file, removed on the way out ----
+// Data only: the path and whether it is set, read by the handler.
+char removed_on_termination[PATH_MAX];
+volatile sig_atomic_t remove_on_termination = 0;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+// Async-signal-safe: one unlink.
+void RemoveOnTermination() {
+  if (remove_on_termination) unlink(removed_on_termination);
+  remove_on_termination = 0;
+}
+// ---- end of SAVE's temporary file ----
+
 // Installed with SA_RESETHAND: the raised signal meets the default action once
 // this handler returns, so the exit status is the usual one.
 void OnTermination(int signal_number) {
+  RemoveOnTermination();
   RestoreTerminal();
   raise(signal_number);
 }
@@ -551,7 +575,17 @@ void WaitForOutput() {
   poll(&out, 1, -1);
 }
 
+// A reader that went away is an end like any other; every other failure is
+// worth a word at the end.
+bool OutputGone(int error) {
+  return error == EPIPE || error == EBADF || (error == EIO && console.output_terminal);
+}
+
 void FlushOutput() {
+  if (console.output_error != 0) {  // output failed: the session goes on unseen
+    console.output_used = 0;
+    return;
+  }
   int written = 0;
   while (written < console.output_used) {
     ssize_t count = write(STDOUT_FILENO, console.output + written, console.output_used - written);
@@ -571,8 +605,15 @@ void FlushOutput() {
       memmove(console.output, console.output + written, console.output_used);
       EndByInterrupt();
     }
-    // Standard output is gone, or Ctrl-C came on the way out: drop the rest.
+    // Ctrl-C came on the way out, or standard output is gone: drop the rest.
+    // Any other failure is remembered, and the session goes on.
     console.output_used = 0;
+    int error = count < 0 ? errno : EIO;
+    if (error == EINTR) return;
+    if (!OutputGone(error)) {
+      console.output_error = error;
+      return;
+    }
     if (!console.stopping) EndQuietly();
     return;
   }
@@ -724,9 +765,6 @@ bool EnterRawMode() {
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-  Catch(SIGTERM, OnTermination, SA_RESETHAND);
-  Catch(SIGHUP, OnTermination, SA_RESETHAND);
-  Catch(SIGQUIT, OnTermination, SA_RESETHAND);
   CatchCrashes();
   raw_mode = 1;  // first: a signal during the switch then restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
@@ -742,13 +780,19 @@ void ConsoleStart() {
   if (console.started) return;
   console.started = true;
   signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
+  signal(SIGXFSZ, SIG_IGN);  // and one past the file size limit as EFBIG
   Catch(SIGINT, OnInterrupt, 0);
+  for (int signal_number : kTerminationSignals) Catch(signal_number, OnTermination, SA_RESETHAND);
+  console.output_terminal = isatty(STDOUT_FILENO);
   if (EnterRawMode()) {
     console.screen.terminal = true;
     console.screen.width = TerminalWidth();
     PutSequence(kGreen);
   }
-  atexit(ConsoleStop);
+  atexit([] {
+    console.at_exit = true;
+    ConsoleStop();
+  });
 }
 
 void ConsoleWrite(const unsigned char* chars, int count) {
@@ -805,6 +849,51 @@ void ConsoleStop() {
   FlushOutput();
   RestoreTerminal();
   console.stopping = was_stopping;
+  if (console.output_error == 0 || console.output_error_reported) return;
+  // As the core utilities do: one line, status 1.
+  console.output_error_reported = true;
+  char line[160] = "tavin: standard output: ";
+  const char* reason = strerrordesc_np(console.output_error);
+  int used = static_cast<int>(strlen(line));
+  if (reason == nullptr) reason = "Unknown error";
+  for (; *reason != '\0' && used < static_cast<int>(sizeof line) - 1; ++reason)
+    line[used++] = *reason;
+  line[used++] = '\n';
+  if (write(STDERR_FILENO, line, used) < 0) {
+    // Nowhere left to say it; the status still tells.
+  }
+  if (console.at_exit) _exit(1);  // exit() may not be called again from atexit
+  exit(1);
 }
+
+// ==== For SAVE: writing beside the screen, a temporary file on the way out ====
+
+void ConsoleFlush() {
+  CheckInterrupt();
+  FlushOutput();
+}
+
+void ConsoleHoldTermination(bool hold) {
+  static sigset_t before;  // the mask the hold found, kept as it was on release
+  if (!hold) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : kTerminationSignals) sigaddset(&signals, signal_number);
+  sigprocmask(SIG_BLOCK, &signals, &before);
+}
+
+void ConsoleRemoveOnTermination(const char* path) {
+  remove_on_termination = 0;  // first: the handler never sees half a path
+  if (path == nullptr) return;
+  size_t length = strlen(path);
+  if (length >= sizeof removed_on_termination) return;
+  memcpy(removed_on_termination, path, length + 1);
+  remove_on_termination = 1;
+}
+
+// ==== end of SAVE's part ====
 
 }  // namespace tavin
