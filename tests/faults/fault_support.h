@@ -1,6 +1,7 @@
 // Test support for the fault tests: a folder of host files, disk images, and
 // runs of the built tavin in that folder with its standard streams placed as
-// a test wants them.
+// a test wants them; the image a changed disk saves and the temporary files
+// SAVE may leave; a mount namespace and an ordinary user of a test's own.
 #pragma once
 
 #include <dirent.h>
