@@ -16,10 +16,16 @@
 // At the end the disk is saved and loaded back, and must come back unchanged.
 //
 // Host files live in a private folder (on tmpfs when there is one, so syncing
-// costs nothing), emptied for every input. SAVE and LOAD are run only with a
-// plain name inside it: letters, digits, "_", "-" and a "." that does not lead.
+// costs nothing), emptied for every input and removed at exit. SAVE and LOAD
+// are run only with a plain name inside it: letters, digits, "_", "-" and a
+// "." that does not lead. A run holds a lock on its folder while it lives, so
+// the folder of a run that died without its clean-up (a crash, a timeout,
+// SIGKILL) can be locked, and the next run removes it once it has been left
+// untouched for a minute (a run built before the lock changes its folder with
+// every input).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "console/console.h"
 #include "disk/disk.h"
@@ -51,6 +58,7 @@ constexpr size_t kMaxScript = 32 * 1024;
 constexpr char kEndLine[] = "~END OF SCRIPT 7f3a9c1e5b2d4086 qxzjv~";
 
 char folder[64];
+int folder_lock = -1;  // the folder, open and locked for the whole run
 int input_fd = -1;
 
 [[noreturn]] void Fail(const char* what) {
@@ -274,14 +282,63 @@ void RemoveFolder() {
   if (chdir(folder) != 0) return;
   EmptyFolder();
   if (chdir("/") == 0) rmdir(folder);
+  close(folder_lock);
+}
+
+constexpr char kFolderPrefix[] = "tavin-fuzz-";
+
+// Removes the folders in `base` of runs that are gone: those that can be
+// locked and were not changed for a minute. Each is emptied and removed while
+// locked.
+void RemoveLeftFolders(const char* base) {
+  DIR* dir = opendir(base);
+  if (dir == nullptr) return;
+  int base_fd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    if (strncmp(entry->d_name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0) continue;
+    int fd = openat(base_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 &&
+        fstatat(base_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino &&
+        opened.st_mtime < time(nullptr) - 60) {
+      if (DIR* inside = fdopendir(dup(fd))) {
+        while (dirent* file = readdir(inside))
+          if (strcmp(file->d_name, ".") != 0 && strcmp(file->d_name, "..") != 0)
+            unlinkat(dirfd(inside), file->d_name, 0);
+        closedir(inside);
+      }
+      unlinkat(base_fd, entry->d_name, AT_REMOVEDIR);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+// Makes this run's folder and locks it. Another run clearing left folders may
+// lock and remove a new one in the moment before it is locked here; it is then
+// seen gone and another is made.
+bool MakeFolder(const char* base) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    snprintf(folder, sizeof folder, "%s/%sXXXXXX", base, kFolderPrefix);
+    if (mkdtemp(folder) == nullptr) return false;
+    folder_lock = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (folder_lock >= 0 && flock(folder_lock, LOCK_EX) == 0 && fstat(folder_lock, &info) == 0 &&
+        info.st_nlink > 0)
+      return true;
+    close(folder_lock);
+  }
+  return false;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  snprintf(folder, sizeof folder, "%s/tavin-fuzz-XXXXXX", base);
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) Fail("no folder for host files");
+  RemoveLeftFolders(base);
+  if (!MakeFolder(base) || chdir(folder) != 0) Fail("no folder for host files");
   atexit(RemoveFolder);
   // The console reads standard input and writes standard output: the script
   // comes from a memory file, and what the screen would show goes nowhere.

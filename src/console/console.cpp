@@ -43,9 +43,19 @@ struct Console {
   unsigned char input[kBufferSize];
   int input_next = 0;
   int input_end = 0;
+  bool output_terminal = false;  // standard output is a terminal, hung up or not
+  int output_error = 0;          // why writing standard output failed; 0 while it works
+  bool output_error_reported = false;
+  bool at_exit = false;  // ConsoleStop runs from atexit, where exit() may not be called
 };
 
 Console console;
+
+// ConsoleStop on the way out through exit().
+void StopAtExit() {
+  console.at_exit = true;
+  ConsoleStop();
+}
 
 [[noreturn]] void EndByInterrupt();
 [[noreturn]] void EndQuietly();
@@ -59,7 +69,17 @@ void WaitForOutput() {
   poll(&out, 1, -1);
 }
 
+// A reader that went away is an end like any other; every other failure is
+// worth a word at the end.
+bool OutputGone(int error) {
+  return error == EPIPE || error == EBADF || (error == EIO && console.output_terminal);
+}
+
 void FlushOutput() {
+  if (console.output_error != 0) {  // output failed: the session goes on unseen
+    console.output_used = 0;
+    return;
+  }
   int written = 0;
   while (written < console.output_used) {
     ssize_t count =
@@ -80,8 +100,15 @@ void FlushOutput() {
       memmove(console.output, console.output + written, console.output_used);
       EndByInterrupt();
     }
-    // Standard output is gone, or Ctrl-C came on the way out: drop the rest.
+    // Ctrl-C came on the way out, or standard output is gone: drop the rest.
+    // Any other failure is remembered, and the session goes on.
     console.output_used = 0;
+    int error = count < 0 ? errno : EIO;
+    if (error == EINTR) return;
+    if (!OutputGone(error)) {
+      console.output_error = error;
+      return;
+    }
     if (!console.stopping) EndQuietly();
     return;
   }
@@ -217,13 +244,14 @@ Arrival ReadInput(bool escape_waiting) {
 void ConsoleStart() {
   if (console.started) return;
   console.started = true;
-  CatchInterrupt();
+  CatchSignals();
+  console.output_terminal = isatty(STDOUT_FILENO);
   if (EnterRawMode()) {
     console.screen.terminal = true;
     console.screen.width = TerminalWidth();
     PutSequence(kGreen);
   }
-  atexit(ConsoleStop);
+  atexit(StopAtExit);
 }
 
 void ConsoleWrite(const unsigned char* chars, int count) {
@@ -280,6 +308,34 @@ void ConsoleStop() {
   FlushOutput();
   RestoreTerminal();
   console.stopping = was_stopping;
+  if (console.output_error == 0 || console.output_error_reported) return;
+  // As the core utilities do: one line, status 1.
+  console.output_error_reported = true;
+  char line[160] = "tavin: standard output: ";
+  const char* reason = strerrordesc_np(console.output_error);
+  int used = static_cast<int>(strlen(line));
+  if (reason == nullptr) reason = "Unknown error";
+  for (; *reason != '\0' && used < static_cast<int>(sizeof line) - 1; ++reason)
+    line[used++] = *reason;
+  line[used++] = '\n';
+  if (write(STDERR_FILENO, line, used) < 0) {
+    // Nowhere left to say it; the status still tells.
+  }
+  if (console.at_exit) _exit(1);  // exit() may not be called again from atexit
+  exit(1);
+}
+
+void ConsoleFlush() {
+  CheckInterrupt();
+  FlushOutput();
+}
+
+void ConsoleHoldTermination(bool hold) {
+  HoldTermination(hold);
+}
+
+void ConsoleRemoveOnTermination(const char* path) {
+  RemoveOnTermination(path);
 }
 
 // ==== Output only ===============================================================
@@ -301,7 +357,7 @@ void ConsoleStartOutput(bool colour) {
   if (console.started) return;
   console.started = true;
   signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
-  atexit(ConsoleStop);
+  atexit(StopAtExit);
 }
 
 void ConsoleSetColour(int colour) {

@@ -47,8 +47,27 @@ LineText ConsoleReadLine();
 // would: for work that may run long without either, such as reading an image.
 void ConsoleCheckInterrupt();
 
-// Flushes output and restores the terminal. Safe to call more than once.
+// Flushes output and restores the terminal. When writing standard output
+// failed during the run (a full disk, say; not a reader that went away), it
+// then writes one line such as "tavin: standard output: No space left on
+// device" on standard error and ends the program with status 1. Safe to call
+// more than once.
 void ConsoleStop();
+
+// ---- For SAVE: writing beside the screen, and a temporary file on the way out ----
+
+// Writes out the output buffered so far, so that what is written next to the
+// same device or file comes after it.
+void ConsoleFlush();
+
+// While held, SIGTERM, SIGHUP and SIGQUIT wait; on release one that came
+// meanwhile acts. For steps that must not be split by the end of the program;
+// holds do not nest.
+void ConsoleHoldTermination(bool hold);
+
+// Names a file (the path is copied) that SIGTERM, SIGHUP or SIGQUIT removes
+// before the program dies of it; nullptr forgets it.
+void ConsoleRemoveOnTermination(const char* path);
 
 // ---- Output only, for a picture written at once (tavin --map) ----------------
 

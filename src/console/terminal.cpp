@@ -8,18 +8,24 @@
 // The ways out, each restoring mode and colour once:
 //   ConsoleStop, and exit() through atexit;
 //   Ctrl-C (SIGINT): "^C", a line end, status 255, at the next read or write;
-//   SIGTERM, SIGHUP, SIGQUIT: restore, then die of the signal as usual;
+//   SIGTERM, SIGHUP, SIGQUIT: restore, remove the temporary file SAVE is
+//     writing, then die of the signal as usual (on a pipe too);
 //   a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): restore, then the
 //     action that was there before ours (the sanitizers' report, or a core);
-//   standard output gone (EPIPE and the like): quietly, status 0.
+//   standard output gone (a closed pipe or stream, a hung-up terminal):
+//     quietly, status 0;
+//   standard output failing otherwise (a full disk): the session runs to its
+//     end unseen, then one line on standard error and status 1.
 #include "console/terminal.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace tavin {
@@ -40,9 +46,19 @@ void OnInterrupt(int) {
   interrupted = 1;
 }
 
+// SAVE's temporary file, removed on the way out. Data only: the path and
+// whether it is set, read by the handler.
+char removed_on_termination[PATH_MAX];
+volatile sig_atomic_t remove_on_termination = 0;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
 // Installed with SA_RESETHAND: the raised signal meets the default action once
-// this handler returns, so the exit status is the usual one.
+// this handler returns, so the exit status is the usual one. Async-signal-safe:
+// one unlink, then RestoreTerminal.
 void OnTermination(int signal_number) {
+  if (remove_on_termination) unlink(removed_on_termination);
+  remove_on_termination = 0;
   RestoreTerminal();
   raise(signal_number);
 }
@@ -82,9 +98,32 @@ void CatchCrashes() {
 
 }  // namespace
 
-void CatchInterrupt() {
+void CatchSignals() {
   signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
+  signal(SIGXFSZ, SIG_IGN);  // and one past the file size limit as EFBIG
   Catch(SIGINT, OnInterrupt, 0);
+  for (int signal_number : kTerminationSignals) Catch(signal_number, OnTermination, SA_RESETHAND);
+}
+
+void HoldTermination(bool hold) {
+  static sigset_t before;  // the mask the hold found, kept as it was on release
+  if (!hold) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return;
+  }
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : kTerminationSignals) sigaddset(&signals, signal_number);
+  sigprocmask(SIG_BLOCK, &signals, &before);
+}
+
+void RemoveOnTermination(const char* path) {
+  remove_on_termination = 0;  // first: the handler never sees half a path
+  if (path == nullptr) return;
+  size_t length = strlen(path);
+  if (length >= sizeof removed_on_termination) return;
+  memcpy(removed_on_termination, path, length + 1);
+  remove_on_termination = 1;
 }
 
 bool EnterRawMode() {
@@ -101,9 +140,6 @@ bool EnterRawMode() {
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-  Catch(SIGTERM, OnTermination, SA_RESETHAND);
-  Catch(SIGHUP, OnTermination, SA_RESETHAND);
-  Catch(SIGQUIT, OnTermination, SA_RESETHAND);
   CatchCrashes();
   raw_mode = 1;  // first: a signal during the switch then restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {

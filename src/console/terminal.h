@@ -15,9 +15,20 @@ extern volatile sig_atomic_t interrupted;
 inline constexpr char kGreen[] = "\x1b[25;92m";
 inline constexpr char kColourReset[] = "\x1b[0m";
 
-// Catches Ctrl-C into `interrupted` and lets a closed standard output show as
-// EPIPE instead of killing the program. Call once, first.
-void CatchInterrupt();
+// Catches Ctrl-C into `interrupted`; lets a closed standard output show as
+// EPIPE and a file past the size limit as EFBIG instead of killing the
+// program; and catches SIGTERM, SIGHUP and SIGQUIT, which restore the terminal
+// and remove SAVE's temporary file before the program dies of them. Call once,
+// first.
+void CatchSignals();
+
+// While `hold`, SIGTERM, SIGHUP and SIGQUIT wait; on release one that came
+// meanwhile acts.
+void HoldTermination(bool hold);
+
+// The file the termination signals remove (the path is copied); nullptr for
+// none.
+void RemoveOnTermination(const char* path);
 
 // When standard input and standard output are both a terminal: puts it in raw
 // mode and catches the signals that end the program, so that mode and colour

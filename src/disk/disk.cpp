@@ -5,15 +5,20 @@
 // or SAVE allocates nothing. Two guarantees shape this file:
 //   - LOAD reads the whole image into a staging disk first; the disk in memory
 //     is replaced only when the file was read to its end.
-//   - SAVE writes a temporary file beside the target, syncs it and renames it
-//     over the target, so the image already there is never lost, whatever
-//     fails and whenever the program is killed.
+//   - SAVE never loses the image already there, whatever fails and whenever
+//     the program is killed. Where the file stays the same file that way, it
+//     writes a temporary file beside the target, syncs it and renames it over
+//     the target; elsewhere (more links, another owner, a folder it may not
+//     write, a mount point) it overwrites the file in place, having first
+//     reserved the room, so a full disk fails before a byte has changed.
 #include "disk/disk.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,8 +206,25 @@ void ReportNotFound(const LineText& name) {
 }
 
 // ---- Writing an image ---------------------------------------------------------
+//
+// The way SAVE takes, by what the name finally names (the first that applies):
+//   - a folder: "Write error";
+//   - Tavin's own standard output, a regular file: the image goes through it,
+//     after the screen so far, as a pipe would take it;
+//   - a device, FIFO or socket: written in place, after the screen so far;
+//   - a regular file that may not be written: "Write error", the file kept;
+//   - a regular file with more than one link, or Tavin's own standard input:
+//     in place, so that it stays the same file under every name;
+//   - otherwise (no file yet, or one link) a temporary file beside it, synced
+//     and renamed over it, unless the owner cannot be kept, the folder refuses
+//     the temporary file or the rename is refused (a mount point): then in
+//     place after all.
+// In place, the room for the new image is reserved first, so a full disk fails
+// before a byte of the old image changes; then the whole image goes in one
+// write, the file is cut to its length and synced.
 
 unsigned char image_bytes[kSectorCount * (kSectorLength + 2)];
+unsigned char padding[sizeof image_bytes];
 
 int FormatImage() {
   int used = 0;
@@ -224,6 +246,30 @@ bool WriteAll(int fd, const unsigned char* bytes, int count) {
     count -= static_cast<int>(put);
   }
   return true;
+}
+
+// As WriteAll, at `offset`; the first write call takes all `count` bytes unless
+// the host accepts fewer.
+bool WriteAllAt(int fd, const unsigned char* bytes, int count, off_t offset) {
+  while (count > 0) {
+    ssize_t put = pwrite(fd, bytes, count, offset);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    count -= static_cast<int>(put);
+    offset += put;
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `target` is the file open as standard stream `fd`.
+bool IsStandardStream(int fd, const struct stat& target) {
+  struct stat stream;
+  return fstat(fd, &stream) == 0 && SameFile(stream, target);
 }
 
 // Follows symbolic links from `path` to the file they finally name, so that
@@ -249,14 +295,78 @@ bool FollowLinks(char* path) {
   return false;
 }
 
-// Writes the image into a device or other non-regular file that exists, in
-// place: there is nothing to rename over it.
-bool SaveInPlace(const char* path, const unsigned char* bytes, int count) {
+// Writes the image into a device or other file that is no regular file, in
+// place: there is nothing to rename over it. The screen so far is written
+// first, since the device may be the screen.
+bool SaveToDevice(const char* path, const unsigned char* bytes, int count) {
+  ConsoleFlush();
   int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bool ok = WriteAll(fd, bytes, count);
+  return close(fd) == 0 && ok;
+}
+
+// The image into Tavin's own standard output, a regular file: through the
+// descriptor itself, so it lands after the screen so far and what the screen
+// shows next lands after it, as in a pipe.
+bool SaveAfterOutput(const unsigned char* bytes, int count) {
+  ConsoleFlush();
+  return WriteAll(STDOUT_FILENO, bytes, count);
+}
+
+// Makes sure the file has room for `count` bytes before any of its bytes
+// change, so that a full disk fails here with the old image whole.
+bool ReserveRoom(int fd, off_t old_length, int count) {
+  int result;
+  do {
+    result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, count);  // blocks only; the length stays
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+  // A file system that cannot reserve: bytes the file already has are
+  // overwritten where they lie, and the room past its end is taken by writing
+  // Ctrl-Z there and syncing. LOAD takes a Ctrl-Z for the end of the file, so
+  // the old image still reads the same until it is overwritten.
+  if (count <= old_length) return true;
+  int extra = count - static_cast<int>(old_length);
+  memset(padding, kCtrlZ, extra);
+  if (WriteAllAt(fd, padding, extra, old_length) && fdatasync(fd) == 0) return true;
+  if (ftruncate(fd, old_length) != 0) {
+    // The Ctrl-Z bytes stay; the old image still reads the same.
+  }
+  return false;
+}
+
+// Overwrites the regular file at `path` with the image, keeping it the same
+// file: its links, owner, mode and place. A failure before the image is
+// written leaves the file as it was. A kill between the write and the cut can
+// leave old lines after the 112th, which LOAD ignores.
+bool SaveInPlace(const char* path, const unsigned char* bytes, int count) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(count) > limit.rlim_cur)
+    return false;  // the write would stop part way
+  int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReserveRoom(fd, info.st_size, count)) {
+    close(fd);
+    return false;
+  }
+  ConsoleHoldTermination(true);  // SIGTERM and the like never find the file between write and cut
+  ssize_t put;
+  do {
+    put = pwrite(fd, bytes, count, 0);
+  } while (put < 0 && errno == EINTR);
+  bool ok = put == count || (put > 0 && WriteAllAt(fd, bytes + put, count - put, put));
+  if (put <= 0 && info.st_size < count && ftruncate(fd, info.st_size) != 0) {
+    // Reserved room that could not be given back reads as the old image still.
+  }
+  ok = ok && ftruncate(fd, count) == 0;
+  ConsoleHoldTermination(false);
+  ok = ok && fsync(fd) == 0;
   return close(fd) == 0 && ok;
 }
 
@@ -279,6 +389,7 @@ bool SyncFolderOf(const char* path) {
 // hidden, and never taken for an image by a user or by "load". A target name
 // too long to take the additions is shortened in the temporary's name.
 constexpr char kTemporarySuffix[] = ".tavin-save-XXXXXX";
+constexpr int kRandomLength = 6;  // the X's, which mkostemp fills with letters and digits
 
 int TemporaryBaseLength(const char* base) {
   int length = static_cast<int>(strlen(base));
@@ -286,42 +397,183 @@ int TemporaryBaseLength(const char* base) {
   return length < room ? length : room;
 }
 
-bool SaveByRename(const char* path, const unsigned char* bytes, int count) {
-  struct stat existing;
-  bool exists = stat(path, &existing) == 0;
-  // A file that may not be written is kept, though a rename could replace it.
-  if (exists && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
+// The temporary's name for `path`, its X's not yet filled, into `out`; its
+// length, or 0 when it does not fit.
+int TemporaryName(const char* path, char* out) {
   const char* slash = strrchr(path, '/');
   int folder = slash ? static_cast<int>(slash - path) + 1 : 0;
   int used = 0;
-  if (!AppendPath(scratch_path, &used, path, folder) || !AppendPath(scratch_path, &used, ".", 1) ||
-      !AppendPath(scratch_path, &used, path + folder, TemporaryBaseLength(path + folder)) ||
-      !AppendPath(scratch_path, &used, kTemporarySuffix, sizeof kTemporarySuffix - 1))
-    return false;
-  static char temporary[PATH_MAX];
-  memcpy(temporary, scratch_path, used + 1);
-  int fd = mkostemp(temporary, O_CLOEXEC);
-  if (fd < 0) return false;
-  mode_t mode;
-  if (exists) {
-    mode = existing.st_mode & 07777;
-    if (fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-      // Not permitted for an ordinary user; the file then keeps our ownership.
+  if (!AppendPath(out, &used, path, folder) || !AppendPath(out, &used, ".", 1) ||
+      !AppendPath(out, &used, path + folder, TemporaryBaseLength(path + folder)) ||
+      !AppendPath(out, &used, kTemporarySuffix, sizeof kTemporarySuffix - 1))
+    return 0;
+  return used;
+}
+
+// ---- Temporary files of a Tavin that was killed ----
+//
+// The Tavin writing a temporary file holds a lock on it (flock) from just
+// after making it until it is renamed or removed, and SIGTERM, SIGHUP and
+// SIGQUIT remove it. One that can be locked was left by a Tavin killed outright
+// (SIGKILL, a power cut): the next SAVE of that image removes it.
+
+bool IsRandomPart(const char* chars) {
+  for (int i = 0; i < kRandomLength; ++i) {
+    unsigned char c = chars[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return chars[kRandomLength] == '\0';
+}
+
+void RemoveStaleTemporaries(const char* path) {
+  int length = TemporaryName(path, scratch_path);
+  if (length == 0) return;
+  char* slash = strrchr(scratch_path, '/');
+  char prefix[NAME_MAX + 1];  // ".{target}.tavin-save-"
+  const char* name = slash ? slash + 1 : scratch_path;
+  int prefix_length = static_cast<int>(strlen(name)) - kRandomLength;
+  memcpy(prefix, name, prefix_length);
+  const char* folder = ".";
+  if (slash == scratch_path) {
+    folder = "/";
+  } else if (slash) {
+    *slash = '\0';
+    folder = scratch_path;
+  }
+  int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  for (;;) {
+    ssize_t got = getdents64(folder_fd, directory_entries, sizeof directory_entries);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      auto* entry = reinterpret_cast<dirent64*>(directory_entries + at);
+      at += entry->d_reclen;
+      const char* candidate = entry->d_name;
+      if (strncmp(candidate, prefix, prefix_length) != 0 ||
+          !IsRandomPart(candidate + prefix_length))
+        continue;
+      int fd =
+          openat(folder_fd, candidate, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0) continue;
+      // Removed only while locked, and only when the name still names the
+      // file that was locked.
+      struct stat opened, named;
+      if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+          fstatat(folder_fd, candidate, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameFile(opened, named))
+        unlinkat(folder_fd, candidate, 0);
+      close(fd);
     }
+  }
+  close(folder_fd);
+}
+
+// ---- The temporary file, renamed over the target ----
+
+enum class Outcome { kSaved, kFailed, kInPlace };
+
+char temporary[PATH_MAX];
+
+// Removes the temporary file being written, unlocks and closes it.
+void DiscardTemporary(int fd) {
+  ConsoleHoldTermination(true);
+  unlink(temporary);
+  ConsoleRemoveOnTermination(nullptr);
+  ConsoleHoldTermination(false);
+  close(fd);
+}
+
+// Makes the temporary file for `path`, locked and named to the console for
+// removal on termination; -1 when the folder refuses it.
+int MakeTemporary(const char* path) {
+  int length = TemporaryName(path, scratch_path);
+  if (length == 0) return -1;
+  // A Tavin clearing stale files may lock and remove a new one in the moment
+  // before its maker locks it; the maker then sees it gone and makes another.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    memcpy(temporary, scratch_path, length + 1);
+    ConsoleHoldTermination(true);
+    int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd >= 0) ConsoleRemoveOnTermination(temporary);
+    ConsoleHoldTermination(false);
+    if (fd < 0) return -1;
+    struct stat made;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &made) == 0 && made.st_nlink > 0) return fd;
+    ConsoleRemoveOnTermination(nullptr);  // the other Tavin removes it
+    close(fd);
+  }
+  return -1;
+}
+
+// `existing` is the target's status, or nullptr when there is no file yet.
+// kInPlace: the file would not stay the same file this way.
+Outcome SaveByRename(const char* path, const struct stat* existing, const unsigned char* bytes,
+                     int count) {
+  Outcome refused = existing ? Outcome::kInPlace : Outcome::kFailed;
+  int fd = MakeTemporary(path);
+  if (fd < 0) return refused;  // a folder that may not be written, say
+  mode_t mode;
+  struct stat made;
+  bool kept = fstat(fd, &made) == 0;
+  if (existing) {
+    mode = existing->st_mode & 07777;
+    // An ordinary user cannot give a file away: the file is then not ours to replace.
+    if (kept && (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid))
+      kept = fchown(fd, existing->st_uid, existing->st_gid) == 0;
   } else {
     mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, bytes, count) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary, path) == 0;
-  if (!ok) {
-    unlink(temporary);
-    return false;
+  if (!kept || fchmod(fd, mode) != 0) {
+    DiscardTemporary(fd);
+    return refused;
   }
+  if (!WriteAll(fd, bytes, count) || fsync(fd) != 0) {
+    DiscardTemporary(fd);
+    return Outcome::kFailed;
+  }
+  ConsoleHoldTermination(true);
+  bool renamed = rename(temporary, path) == 0;  // EBUSY on a mount point, EXDEV across mounts
+  if (!renamed) unlink(temporary);
+  ConsoleRemoveOnTermination(nullptr);
+  ConsoleHoldTermination(false);
+  close(fd);  // synced already; this gives up the lock
+  if (!renamed) return refused;
   SyncFolderOf(path);  // the new image is complete either way; this makes the rename durable
-  return true;
+  return Outcome::kSaved;
+}
+
+// Saves the image to `path`, resolved already, by the way its file calls for.
+bool SaveTo(char* path, const unsigned char* bytes, int count) {
+  // Whether the target is a device is asked of the kernel, which follows
+  // every link, those in /proc that name no path ("pipe:[...]") included;
+  // only a regular file, or none, needs the links followed by name.
+  struct stat info;
+  bool exists = stat(path, &info) == 0;
+  if (exists && S_ISDIR(info.st_mode)) return false;
+  if (exists && S_ISREG(info.st_mode) && IsStandardStream(STDOUT_FILENO, info))
+    return SaveAfterOutput(bytes, count);
+  if (exists && !S_ISREG(info.st_mode)) return SaveToDevice(path, bytes, count);
+  if (!FollowLinks(path)) return false;
+  if (!exists) {
+    RemoveStaleTemporaries(path);
+    return SaveByRename(path, nullptr, bytes, count) == Outcome::kSaved;
+  }
+  // A file that may not be written is kept, though a rename could replace it.
+  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
+  RemoveStaleTemporaries(path);
+  if (info.st_nlink > 1 || IsStandardStream(STDIN_FILENO, info))
+    return SaveInPlace(path, bytes, count);
+  switch (SaveByRename(path, &info, bytes, count)) {
+    case Outcome::kSaved:
+      return true;
+    case Outcome::kFailed:
+      return false;
+    case Outcome::kInPlace:
+      break;
+  }
+  return SaveInPlace(path, bytes, count);
 }
 
 }  // namespace
@@ -376,17 +628,8 @@ bool LoadDisk(const LineText& name) {
 void SaveDisk(const LineText& name) {
   signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
   int count = FormatImage();
-  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer);
-  if (ok) {
-    // Whether the target is a device is asked of the kernel, which follows
-    // every link, those in /proc that name no path ("pipe:[...]") included;
-    // only a regular file, or none, needs the links followed by name.
-    struct stat info;
-    if (stat(path_buffer, &info) == 0 && !S_ISREG(info.st_mode))
-      ok = !S_ISDIR(info.st_mode) && SaveInPlace(path_buffer, image_bytes, count);
-    else
-      ok = FollowLinks(path_buffer) && SaveByRename(path_buffer, image_bytes, count);
-  }
+  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer) &&
+            SaveTo(path_buffer, image_bytes, count);
   if (!ok) ConsoleWriteLine(Literal("Write error"));
 }
 

@@ -17,7 +17,7 @@ using namespace testing_support;
 
 // A session of `commands` command lines, every command of the table among
 // them, files made and deleted, images loaded and saved (to a folder file
-// now and then, to /dev/null often).
+// now and then, by rename and in place, to /dev/null often).
 [[maybe_unused]] std::string Session(int commands) {
   std::string script;
   for (int i = 0; i < commands; ++i) {
@@ -63,7 +63,9 @@ using namespace testing_support;
         script += "nosuch command\n";
         break;
       case 13:
-        script += i % 4000 == 13 ? "save disk.txt\n" : "save /dev/null\n";
+        script += i % 4000 == 13     ? "save disk.txt\n"
+                  : i % 4000 == 2013 ? "save linked.txt\n"  // hard-linked: in place
+                                     : "save /dev/null\n";
         break;
       case 14:
         script += i % 1000 == 14 ? "load disk.txt\n" : "load nosuch.txt\n";
@@ -79,6 +81,8 @@ using namespace testing_support;
 [[maybe_unused]] long AllocationsIn(const std::string& script, std::string* output) {
   TempFolder folder;
   WriteHostFile(folder / "DISK.TXT", SampleImage());
+  WriteHostFile(folder / "LINKED.TXT", SampleImage());
+  EXPECT_EQ(link((folder / "LINKED.TXT").c_str(), (folder / "OTHER.TXT").c_str()), 0);
   std::string count_file = folder / "count";
   Result run = RunTavin(folder.path, script, [&] {
     return setenv("LD_PRELOAD", TAVIN_ALLOC_COUNT, 1) == 0 &&

@@ -8,15 +8,13 @@
 // GOOD.TXT holds exactly the disk it should (so the disk in memory survived),
 // DISK.TXT and every other image are as they should be, and no temporary file
 // is left behind.
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <thread>
 
-#include "support/images.h"
-#include "support/run.h"
+#include "faults/saving.h"
 
 namespace tavin {
 namespace {
@@ -26,36 +24,6 @@ using namespace testing_support;
 const std::string kNoDisk = "File \"DISK.TXT\" not found\n";
 const std::string kWriteError = "Write error\n";
 const std::string kVersion = "TAVIN - a model of a tiny text disk\nVersion - 27.08.04\n";
-
-// The change every SAVE case makes before it meets its fault.
-const std::string kChange = "create n\nnew file text\n";
-
-// The image of SampleImage() after kChange, as a session without any fault
-// saves it.
-const std::string& ChangedImage() {
-  static const std::string image = [] {
-    TempFolder folder;
-    WriteHostFile(folder / "DISK.TXT", SampleImage());
-    RunTavin(folder.path, kChange + "save good.txt\n");
-    return ReadHostFile(folder / "GOOD.TXT");
-  }();
-  return image;
-}
-
-// Temporary files of SAVE anywhere under `folder`.
-std::vector<std::string> Temporaries(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const std::string& name : Listing(folder)) {
-    if (name.find(".tavin-save-") != std::string::npos) found.push_back(folder + "/" + name);
-    struct stat info;
-    std::string path = folder + "/" + name;
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      std::vector<std::string> deeper = Temporaries(path);
-      found.insert(found.end(), deeper.begin(), deeper.end());
-    }
-  }
-  return found;
-}
 
 TEST(Sample, ChangedImageDiffersFromTheSample) {
   EXPECT_NE(ChangedImage().find("N       1303----\r\n"), std::string::npos) << ChangedImage();
@@ -175,14 +143,19 @@ std::vector<SaveCase> SaveCases() {
          ASSERT_EQ(stat((f / "READONLY.TXT").c_str(), &info), 0);
          EXPECT_EQ(info.st_mode & 07777, 0444u);
        }},
-      {"a hard link: the name saved to gets the image, the other keeps the old one", "disk.txt",
+      {"a hard link: both names get the image, and stay one file", "disk.txt",
        [](const TempFolder& f) {
          ASSERT_EQ(link((f / "DISK.TXT").c_str(), (f / "HARD.TXT").c_str()), 0);
        },
        false,
        [](const TempFolder& f) {
          EXPECT_EQ(ReadHostFile(f / "DISK.TXT"), ChangedImage());
-         EXPECT_EQ(ReadHostFile(f / "HARD.TXT"), SampleImage());
+         EXPECT_EQ(ReadHostFile(f / "HARD.TXT"), ChangedImage());
+         struct stat disk_txt, hard_txt;
+         ASSERT_EQ(stat((f / "DISK.TXT").c_str(), &disk_txt), 0);
+         ASSERT_EQ(stat((f / "HARD.TXT").c_str(), &hard_txt), 0);
+         EXPECT_EQ(disk_txt.st_ino, hard_txt.st_ino);
+         EXPECT_EQ(disk_txt.st_nlink, 2u);
        },
        true},
   };
@@ -236,17 +209,18 @@ TEST(SaveFaults, AFifoWithAReaderGetsTheImage) {
 }
 
 // /dev/stdout names standard output through links the kernel makes (to
-// "pipe:[...]" here): it is written in place like any other pipe.
-TEST(SaveFaults, StandardOutputAsATargetGetsTheImage) {
+// "pipe:[...]" here): it is written in place like any other pipe, after the
+// screen so far, though all the input is there at once and the console would
+// otherwise write its buffered screen only at the end.
+TEST(SaveFaults, StandardOutputAsATargetGetsTheImageInOrder) {
   TempFolder folder;
   WriteHostFile(folder / "DISK.TXT", SampleImage());
-  Result run = RunTavin(folder.path, kChange + "save /dev/stdout\n");
+  Result run = RunTavin(folder.path, kChange + "ver\nsave /dev/stdout\nver\n\n");
   EXPECT_TRUE(run.exited(0));
-  // All the input is there at once, so the console writes its buffered screen
-  // only at the end, after the image.
-  ASSERT_GE(run.output.size(), ChangedImage().size()) << run.output;
-  EXPECT_EQ(run.output.substr(0, ChangedImage().size()), ChangedImage());
-  EXPECT_EQ(run.output.find(kWriteError), std::string::npos) << run.output;
+  std::string before = "TAVIN>create n\nВведите текст файла:\nnew file text\n\nTAVIN>ver\n" +
+                       kVersion + "\nTAVIN>save /dev/stdout\n";
+  EXPECT_EQ(run.output, before + ChangedImage() + "\nTAVIN>ver\n" + kVersion + "\nTAVIN>\n\n");
+  EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), SampleImage());
 }
 
 // ---- A disk that fills up part way through a SAVE ----------------------------------------
@@ -278,27 +252,6 @@ TEST(SaveFaults, AFileSizeLimitPartWayKeepsTheOldImageAndTheDisk) {
     EXPECT_EQ(got, ChangedImage());
     EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
   }
-}
-
-// Runs `body` in a child with a mount namespace of its own; false when the
-// host allows none (then the test is skipped). `body` reports by its status.
-bool InPrivateMounts(const std::function<int()>& body, int* status) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    uid_t uid = geteuid();
-    gid_t gid = getegid();
-    if (unshare(CLONE_NEWNS) != 0) {
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
-      WriteHostFile("/proc/self/setgroups", "deny");
-      WriteHostFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-      WriteHostFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    }
-    // Nothing mounted here may reach the host's namespace.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    _exit(body());
-  }
-  waitpid(pid, status, 0);
-  return !(WIFEXITED(*status) && WEXITSTATUS(*status) == 77);
 }
 
 // A real full disk: a tmpfs of 12 KiB holding the old image and a filler. Its
@@ -644,7 +597,6 @@ TEST(StandardStreams, ClosedOrOddStreamsEndQuietlyAndKeepTheImages) {
       {"standard input /dev/null", false, [=] { return reopen(0, "/dev/null", O_RDONLY); }},
       {"standard input a folder", false, [=] { return reopen(0, ".", O_RDONLY); }},
       {"standard output closed", true, [] { return close(1) == 0; }},
-      {"standard output /dev/full", true, [=] { return reopen(1, "/dev/full", O_WRONLY); }},
       {"standard output a pipe nobody reads", true,
        [] {
          int p[2];
@@ -675,6 +627,62 @@ TEST(StandardStreams, ClosedOrOddStreamsEndQuietlyAndKeepTheImages) {
       EXPECT_EQ(run.output, "TAVIN>\n\n");
     }
     EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
+  }
+}
+
+// Standard output that fails otherwise than by going away: the session runs
+// to its end unseen, its SAVEs all happen, and then one line on standard
+// error tells why, with status 1, as the core utilities do. (A reader that
+// went away is a quiet end: the cases above.)
+TEST(StandardStreams, FailingOutputIsReportedOnceTheSessionHasRun) {
+  struct FailingCase {
+    const char* what;
+    int xdirs;  // enough to outgrow the console's buffer, or none
+    std::function<bool()> place;
+    std::string said;
+  };
+  auto to_file = [](const char* path, rlim_t limit) {
+    return [path, limit] {
+      int opened = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      rlimit small = {limit, limit};
+      return opened >= 0 && dup2(opened, 1) == 1 && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    };
+  };
+  const FailingCase cases[] = {
+      {"/dev/full, failing part way", 2000,
+       [] {
+         int opened = open("/dev/full", O_WRONLY);
+         return opened >= 0 && dup2(opened, 1) == 1;
+       },
+       "tavin: standard output: No space left on device\n"},
+      {"/dev/full, failing at the last flush", 0,
+       [] {
+         int opened = open("/dev/full", O_WRONLY);
+         return opened >= 0 && dup2(opened, 1) == 1;
+       },
+       "tavin: standard output: No space left on device\n"},
+      // The limit leaves room for the images, not for the screen of the xdirs.
+      {"a file over the file size limit", 2000, to_file("SCREEN", 100000),
+       "tavin: standard output: File too large\n"},
+  };
+  for (const FailingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    WriteHostFile(folder / "DISK.TXT", SampleImage());
+    std::string script = kChange + "save disk.txt\n";
+    for (int i = 0; i < c.xdirs; ++i) script += "xdir\n";
+    script += "save good.txt\n";
+    Result run = RunTavin(folder.path, script, c.place);
+    EXPECT_TRUE(run.exited(1)) << run.status;
+    EXPECT_EQ(run.errors, c.said);
+    EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), ChangedImage());
+    EXPECT_EQ(ReadHostFile(folder / "GOOD.TXT"), ChangedImage()) << "the session did not run on";
+    EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
+    if (Exists(folder / "SCREEN")) {
+      std::string screen = ReadHostFile(folder / "SCREEN");
+      EXPECT_EQ(screen.compare(0, 15, "TAVIN>create n\n"), 0);
+      EXPECT_LE(screen.size(), 100000u);
+    }
   }
 }
 

@@ -7,20 +7,21 @@
 // disk.txt", and killed during one of them. Every step's image is known
 // beforehand, from a run that saves each step to a file of its own. The kill
 // comes at a random moment after the step is sent, or when the watched folder
-// shows the base image read, SAVE's temporary file made, that file written and
-// closed, or the rename over DISK.TXT done, so every phase of SAVE is hit.
+// shows the base image read, SAVE's temporary file made, that file written, or
+// the rename over DISK.TXT done, so every phase of SAVE is hit.
 //
-// A kill between making the temporary file and renaming it leaves that file
+// A SIGKILL between making the temporary file and renaming it leaves that file
 // behind: ".DISK.TXT.tavin-save-" and six characters, hidden, holding a
-// beginning of the image being written. Nothing removes it; no later LOAD or
-// SAVE of DISK.TXT takes it for the image or touches it.
+// beginning of the image being written. No LOAD takes it for the image; the
+// next SAVE of DISK.TXT removes it, since no running Tavin holds its lock.
+// SIGTERM and SIGHUP leave nothing: tavin removes the file as it dies.
+#include <sys/file.h>
 #include <sys/inotify.h>
 
 #include <random>
 #include <thread>
 
-#include "support/images.h"
-#include "support/run.h"
+#include "faults/saving.h"
 
 namespace tavin {
 namespace {
@@ -114,15 +115,15 @@ struct Tavin {
     return false;
   }
 
-  // Kills it; true when SIGKILL is what ended it.
-  bool Kill() {
-    kill(pid, SIGKILL);
+  // Sends `signal_number`; true when that signal is what ended it.
+  bool Kill(int signal_number = SIGKILL) {
+    kill(pid, signal_number);
     int status;
     waitpid(pid, &status, 0);
     close(input);
     close(output);
     pid = -1;
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
   }
 };
 
@@ -132,9 +133,8 @@ struct Watch {
   int fd = -1;
   explicit Watch(const std::string& folder) {
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 &&
-        inotify_add_watch(fd, folder.c_str(),
-                          IN_CREATE | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0) {
+    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(),
+                                     IN_CREATE | IN_MODIFY | IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0) {
       close(fd);
       fd = -1;
     }
@@ -248,7 +248,7 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
         ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
         break;
       case Moment::kTemporaryWritten:
-        ASSERT_TRUE(watch.WaitFor(IN_CLOSE_WRITE, IsTemporary));
+        ASSERT_TRUE(watch.WaitFor(IN_MODIFY, IsTemporary));
         break;
       case Moment::kRenamed:
         ASSERT_TRUE(
@@ -268,10 +268,13 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
     on_disk = now;
 
     // What the kill left: only the known files and SAVE's temporaries, each a
-    // beginning of the image that was being written.
+    // beginning of the image that was being written. An earlier one was
+    // removed by this round's SAVE, which began by clearing them.
+    size_t present = 0;
     for (const std::string& name : Listing(folder.path)) {
       if (name == "BASE.TXT" || name == "DISK.TXT") continue;
       ASSERT_TRUE(IsTemporary(name)) << name;
+      ++present;
       if (std::find(left.begin(), left.end(), name) != left.end()) continue;
       left.push_back(name);
       ++temporaries_left;
@@ -279,17 +282,16 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
       std::string part = ReadHostFile(folder / name);
       EXPECT_EQ(being_saved.compare(0, part.size(), part), 0) << name << " is no beginning";
     }
+    EXPECT_LE(present, 1u);
   }
 
-  // DISK.TXT still loads as the image, however many temporaries lie beside
-  // it, and those are left as they were by a later SAVE.
+  // DISK.TXT still loads as the image, whatever temporaries lie beside it,
+  // and one SAVE of it removes them all.
   Result run = RunTavin(folder.path, "save disk.txt\nsave check.txt\n");
   EXPECT_TRUE(run.exited(0));
   EXPECT_EQ(ReadHostFile(folder / "CHECK.TXT"), on_disk);
   EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), on_disk);
-  size_t still = 0;
-  for (const std::string& name : Listing(folder.path)) still += IsTemporary(name) ? 1 : 0;
-  EXPECT_EQ(still, left.size());
+  EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"BASE.TXT", "CHECK.TXT", "DISK.TXT"}));
 
   RecordProperty("rounds", kRounds);
   RecordProperty("kills_keeping_the_last_image", old_kept);
@@ -305,25 +307,127 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
 
 // A temporary file of SAVE, even one holding a whole image, is never loaded
 // in place of DISK.TXT: not when DISK.TXT is missing, not when it differs
-// only in case.
-TEST(SaveKill, LeftoverTemporariesAreNeverTakenForTheImage) {
+// only in case. The next SAVE of the image removes the temporaries of that
+// image that no running Tavin holds (here the test holds one, as a Tavin
+// writing it would), and leaves alone those of another name and names that
+// only look like one.
+TEST(SaveKill, LeftoverTemporariesAreNeverTakenForTheImageAndASaveRemovesTheStaleOnes) {
   TempFolder folder;
   std::string other = Image({"OTHER   0000----"});
   WriteHostFile(folder / ".DISK.TXT.tavin-save-AbC123", other);
   WriteHostFile(folder / ".disk.txt.tavin-save-xyz789", other);
+  WriteHostFile(folder / ".disk.txt.tavin-save-Held42", other);
+  WriteHostFile(folder / ".disk.txt.tavin-save-notes.bak", other);
+  WriteHostFile(folder / ".disk.txt.tavin-save-a.b.c.", other);
   Result missing = RunTavin(folder.path, "dir\n");
   EXPECT_NE(missing.output.find("File \"DISK.TXT\" not found\n"), std::string::npos)
       << missing.output;
   EXPECT_EQ(missing.output.find("OTHER"), std::string::npos);
 
+  int held = open((folder / ".disk.txt.tavin-save-Held42").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   WriteHostFile(folder / "disk.txt", SampleImage());
   Result found = RunTavin(folder.path, "save disk.txt\n");
+  close(held);
   EXPECT_TRUE(found.exited(0));
   EXPECT_EQ(ReadHostFile(folder / "disk.txt"), SampleImage());
   EXPECT_EQ(Listing(folder.path),
-            (std::vector<std::string>{".DISK.TXT.tavin-save-AbC123", ".disk.txt.tavin-save-xyz789",
-                                      "disk.txt"}));
+            (std::vector<std::string>{".DISK.TXT.tavin-save-AbC123", ".disk.txt.tavin-save-Held42",
+                                      ".disk.txt.tavin-save-a.b.c.",
+                                      ".disk.txt.tavin-save-notes.bak", "disk.txt"}));
   EXPECT_EQ(ReadHostFile(folder / ".DISK.TXT.tavin-save-AbC123"), other);
+  EXPECT_EQ(ReadHostFile(folder / ".disk.txt.tavin-save-Held42"), other);
+}
+
+// SIGTERM and SIGHUP at every phase of SAVE: tavin dies of the signal,
+// DISK.TXT holds the old image or the new one, and no temporary file is left.
+// The same on the in-place way (DISK.TXT with a second link), where no
+// temporary file is made and the signal must never find the image half
+// rewritten.
+TEST(SaveKill, SigtermAndSighupDuringSaveLeaveNoTemporary) {
+#if defined(TAVIN_SANITIZED)
+  constexpr int kSignalRounds = 20;
+#else
+  constexpr int kSignalRounds = 60;
+#endif
+  // The image each round saves, from one run that saves them all.
+  std::vector<std::string> images(kSignalRounds);
+  {
+    TempFolder dry;
+    WriteHostFile(dry / "BASE.TXT", BaseImage());
+    std::string script;
+    for (int r = 0; r < kSignalRounds; ++r)
+      script += StepScript(r, 0) + "save r" + std::to_string(r) + "\n";
+    ASSERT_TRUE(RunTavin(dry.path, script).exited(0));
+    for (int r = 0; r < kSignalRounds; ++r)
+      images[r] = ReadHostFile(dry / ("R" + std::to_string(r)));
+  }
+  std::mt19937 random(20240612);
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    for (bool in_place : {false, true}) {
+      SCOPED_TRACE(std::string(signal_number == SIGTERM ? "SIGTERM" : "SIGHUP") +
+                   (in_place ? ", in place" : ", by rename"));
+      TempFolder folder;
+      WriteHostFile(folder / "BASE.TXT", BaseImage());
+      WriteHostFile(folder / "DISK.TXT", BaseImage());
+      std::vector<std::string> known = {"BASE.TXT", "DISK.TXT"};
+      if (in_place) {
+        ASSERT_EQ(link((folder / "DISK.TXT").c_str(), (folder / "HARD.TXT").c_str()), 0);
+        known.push_back("HARD.TXT");
+      }
+      Watch watch(folder.path);
+      ASSERT_GE(watch.fd, 0) << "no inotify here";
+      std::string on_disk = BaseImage();
+      int new_whole = 0;
+      for (int r = 0; r < kSignalRounds; ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        Tavin tavin;
+        tavin.Start(folder.path);
+        ASSERT_TRUE(tavin.WaitFor("TAVIN>", 1)) << tavin.shown;
+        watch.Forget();
+        tavin.Send(StepScript(r, 0) + "save disk.txt\n");
+        auto is_disk = [](const std::string& n) { return n == "DISK.TXT"; };
+        switch (r % 4) {
+          case 0:
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+            break;
+          case 1:  // the temporary file made; in place, soon after the base image read
+            if (in_place) {
+              ASSERT_TRUE(watch.WaitFor(IN_CLOSE_NOWRITE,
+                                        [](const std::string& n) { return n == "BASE.TXT"; }));
+              std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+            } else {
+              ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
+            }
+            break;
+          case 2:  // the temporary file written; in place, the base image read
+            ASSERT_TRUE(in_place
+                            ? watch.WaitFor(IN_CLOSE_NOWRITE,
+                                            [](const std::string& n) { return n == "BASE.TXT"; })
+                            : watch.WaitFor(IN_MODIFY, IsTemporary));
+            break;
+          case 3:  // renamed; in place, written
+            ASSERT_TRUE(in_place ? watch.WaitFor(IN_MODIFY, is_disk)
+                                 : watch.WaitFor(IN_MOVED_TO, is_disk));
+            break;
+        }
+        ASSERT_TRUE(tavin.Kill(signal_number));
+        std::string now = ReadHostFile(folder / "DISK.TXT");
+        ASSERT_TRUE(now == on_disk || now == images[r])
+            << "DISK.TXT is neither image: " << now.size() << " bytes";
+        new_whole += now == images[r] ? 1 : 0;
+        on_disk = now;
+        EXPECT_EQ(Listing(folder.path), known);
+        if (in_place) {
+          EXPECT_EQ(ReadHostFile(folder / "HARD.TXT"), now);
+        }
+      }
+      RecordProperty(std::string(signal_number == SIGTERM ? "sigterm" : "sighup") +
+                         (in_place ? "_in_place" : "_by_rename") + "_new_image_whole",
+                     new_whole);
+    }
+  }
 }
 
 }  // namespace
