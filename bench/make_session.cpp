@@ -1,7 +1,7 @@
 // Writes a scripted Tavin session of N commands to standard output, for the
 // whole-process benchmark:
 //
-//   make_session N [IMAGE]
+//   make_session [--reloading] N [IMAGE]
 //
 // The commands cycle through all 13 command words, on the files of the sample
 // disk and on files the session makes and removes, with failures among them
@@ -9,11 +9,14 @@
 // text of 0 to 110 characters, some of them Cyrillic (UTF-8, as a terminal
 // sends them), some with an erased character. Every 1,000th command is
 // LOAD IMAGE (default BENCH.TXT), which brings the disk back to its start, and
-// every 10,000th is SAVE SAVED.TXT. The typed texts are not commands and are
-// not counted. The session ends with the empty line that ends Tavin.
+// every 10,000th is SAVE SAVED.TXT. With --reloading, as for a user whose
+// scripted lessons reload a disk often, every 50th command is LOAD and one in
+// 1,000 is SAVE, each between two LOADs: 2% and 0.1% of the commands. The
+// typed texts are not commands and are not counted. The session ends with the
+// empty line that ends Tavin.
 //
-// The texts come from a fixed pseudo-random sequence: the same N gives the
-// same bytes on every machine.
+// The texts come from a fixed pseudo-random sequence: the same arguments give
+// the same bytes on every machine.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,8 +56,18 @@ void TypedText(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Command k (counting from 1) is SAVE when k + save_shift is a multiple of
+  // save_every, else LOAD when k is a multiple of load_every.
+  long load_every = 1000, save_every = 10000, save_shift = 0;
+  if (argc > 1 && std::strcmp(argv[1], "--reloading") == 0) {
+    load_every = 50;
+    save_every = 1000;
+    save_shift = 25;
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_session N [IMAGE]\n");
+    std::fprintf(stderr, "usage: make_session [--reloading] N [IMAGE]\n");
     return 2;
   }
   long total = std::strtol(argv[1], nullptr, 10);
@@ -71,11 +84,11 @@ int main(int argc, char** argv) {
   auto command = [&](const char* format, int k) {
     if (count >= total) return false;
     ++count;
-    if (count % 10000 == 0) {
+    if ((count + save_shift) % save_every == 0) {
       std::fputs("save saved.txt\n", out);
       return false;
     }
-    if (count % 1000 == 0) {
+    if (count % load_every == 0) {
       std::fprintf(out, "load %s\n", image);
       return false;
     }

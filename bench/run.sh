@@ -2,22 +2,25 @@
 # Tavin's benchmarks, in one run (`make bench`):
 #   1. micro-benchmarks of ExecuteCommand for each command (Google Benchmark);
 #   2. the whole program on scripted sessions of N = 10,000, 100,000 and
-#      1,000,000 mixed commands, output to /dev/null, against `cat` moving the
-#      same input and output bytes: commands per second and the ratio;
-#   3. instructions per command (valgrind --tool=callgrind; repeatable);
+#      1,000,000 mixed commands, on two mixes (bench/make_session, and the same
+#      with 2% LOAD and 0.1% SAVE), output to /dev/null, each run paired with
+#      `cat` moving the same input and output bytes (Tavin, cat, Tavin, cat,
+#      ...): the median, min and max of the times and of the per-pair ratios;
+#   3. instructions per command on both mixes, and per LOAD of a full image
+#      (valgrind --tool=callgrind; repeatable), and where start-up's go;
 #   4. heap allocations for each N (valgrind's heap summary);
 #   5. start-up to exit on an empty session, and peak memory;
 #   6. a keystroke echoed on a pseudo-terminal.
 # It measures and reports; it asserts nothing. See BENCHMARKS.md.
 #
 #   BUILD=build JOBS=4 bash bench/run.sh
-#   REPEATS=5 (best of, for timings)  SIZES="10000 100000 1000000"
+#   REPEATS=9 (pairs timed for each session)  SIZES="10000 100000 1000000"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 BUILD=${BUILD:-build}
 JOBS=${JOBS:-$(nproc)}
-REPEATS=${REPEATS:-5}
+REPEATS=${REPEATS:-9}
 SIZES=${SIZES:-"10000 100000 1000000"}
 build="$root/$BUILD/bench"
 work="$root/$BUILD/bench-work"
@@ -45,63 +48,111 @@ cp examples/DISK.TXT "$work/BENCH.TXT"  # what the sessions' LOAD brings back
 section "1. ExecuteCommand of each command (in the process; pairs undo each other)"
 "$build/bench/command_bench"
 
-# Seconds taken by the command in "$@", best of REPEATS, reading $input and
-# writing to /dev/null.
-best_of() {
-  local best="" start end took
-  for ((run = 0; run < REPEATS; ++run)); do
-    start=$EPOCHREALTIME
-    "$@" <"$input" >/dev/null
-    end=$EPOCHREALTIME
-    took=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }')
-    if [[ -z $best ]] || awk -v t="$took" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$took; fi
-  done
-  echo "$best"
+# The two mixes: bench/make_session as it is, and with --reloading.
+mixes=(base reloading)
+
+# Seconds taken by the command in "$@", reading $1 and writing to /dev/null.
+time_run() {
+  local input=$1 start end
+  shift
+  start=$EPOCHREALTIME
+  "$@" <"$input" >/dev/null
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
 
-section "2. The whole program on a scripted session, against cat (best of $REPEATS)"
-printf '%10s %12s %12s %10s %14s %10s %8s\n' N "input B" "output B" "tavin s" "commands/s" "cat s" ratio
+# The median, min and max of the numbers on standard input, one a line.
+median_min_max() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    print m, v[1], v[NR] }'
+}
+
+section "2. The whole program on scripted sessions, paired with cat ($REPEATS pairs: median [min-max])"
+echo "mix base: bench/make_session; mix reloading: make_session --reloading (2% LOAD, 0.1% SAVE)"
+printf '%-9s %8s %11s %11s %26s %11s %24s %22s\n' mix N "input B" "output B" "tavin s" commands/s \
+  "cat s" "ratio (per pair)"
 cd "$work"
-for n in $SIZES; do
-  "$build/bench/make_session" "$n" >"session-$n.txt"
-  "$tavin" <"session-$n.txt" >"output-$n.txt"
-  # cat reads and writes as many bytes as Tavin reads and writes.
-  cat "session-$n.txt" "output-$n.txt" >"both-$n.txt"
-  # Files still waiting for the disk would be flushed by the first SAVE's
-  # fsync, inside the timing.
-  sync
-  input="session-$n.txt"
-  t_tavin=$(best_of "$tavin")
-  input="both-$n.txt"
-  t_cat=$(best_of cat)
-  awk -v n="$n" -v i="$(stat -c %s "session-$n.txt")" -v o="$(stat -c %s "output-$n.txt")" \
-    -v t="$t_tavin" -v c="$t_cat" \
-    'BEGIN { printf "%10d %12d %12d %10.4f %14.0f %10.4f %8.1f\n", n, i, o, t, n / t, c, t / c }'
-  rm -f "output-$n.txt" "both-$n.txt"
+for mix in "${mixes[@]}"; do
+  for n in $SIZES; do
+    session="session-$mix-$n.txt"
+    options=()
+    [[ $mix == reloading ]] && options=(--reloading)
+    "$build/bench/make_session" "${options[@]}" "$n" >"$session"
+    "$tavin" <"$session" >"output-$n.txt"
+    # cat reads and writes as many bytes as Tavin reads and writes.
+    cat "$session" "output-$n.txt" >"both-$n.txt"
+    # Files still waiting for the disk would be flushed by the first SAVE's
+    # fsync, inside the timing.
+    sync
+    : >times-tavin.txt
+    : >times-cat.txt
+    : >ratios.txt
+    for ((run = 0; run < REPEATS; ++run)); do
+      t=$(time_run "$session" "$tavin")
+      c=$(time_run "both-$n.txt" cat)
+      echo "$t" >>times-tavin.txt
+      echo "$c" >>times-cat.txt
+      awk -v t="$t" -v c="$c" 'BEGIN { print t / c }' >>ratios.txt
+    done
+    read -r t t_min t_max < <(median_min_max <times-tavin.txt)
+    read -r c c_min c_max < <(median_min_max <times-cat.txt)
+    read -r r r_min r_max < <(median_min_max <ratios.txt)
+    awk -v mix="$mix" -v n="$n" -v i="$(stat -c %s "$session")" -v o="$(stat -c %s "output-$n.txt")" \
+      -v t="$t" -v t1="$t_min" -v t2="$t_max" -v c="$c" -v c1="$c_min" -v c2="$c_max" \
+      -v r="$r" -v r1="$r_min" -v r2="$r_max" 'BEGIN {
+        printf "%-9s %8d %11d %11d %8.4f [%.4f-%.4f] %11.0f %6.4f [%.4f-%.4f] %5.1f [%.1f-%.1f]\n",
+          mix, n, i, o, t, t1, t2, n / t, c, c1, c2, r, r1, r2 }'
+    rm -f "output-$n.txt" "both-$n.txt" times-tavin.txt times-cat.txt ratios.txt
+  done
 done
 cd "$root"
 
+# Instructions valgrind --tool=callgrind counts for "$@", reading $1; more
+# callgrind options may come before the command.
+instructions() {
+  local input=$1
+  shift
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" <"$input" 2>&1 >/dev/null |
+    awk '/Collected/ { print $4 }'
+}
+
 if command -v valgrind >/dev/null 2>&1; then
-  section "3. Instructions per command (valgrind --tool=callgrind)"
+  section "3. Instructions (valgrind --tool=callgrind)"
   cd "$work"
-  empty=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tavin" </dev/null 2>&1 \
-    >/dev/null | awk '/Collected/ {print $4}')
-  echo "empty session (start-up and exit): $empty instructions"
-  printf '%10s %16s %14s %24s\n' N instructions "per command" "per command, less start"
-  for n in $SIZES; do
-    total=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tavin" <"session-$n.txt" 2>&1 \
-      >/dev/null | awk '/Collected/ {print $4}')
-    awk -v n="$n" -v t="$total" -v e="$empty" \
-      'BEGIN { printf "%10d %16.0f %14.0f %24.0f\n", n, t, t / n, (t - e) / n }'
+  empty=$(instructions /dev/null "$tavin")
+  in_main=$(instructions /dev/null --toggle-collect=main "$tavin")
+  load_start=$(instructions /dev/null --collect-atstart=no --toggle-collect='tavin::LoadDisk*' "$tavin")
+  echo "empty session (start-up and exit): $empty instructions; in main $in_main," \
+    "of them in LoadDisk $load_start; the rest is the dynamic loader, libc's start and exit"
+  # LOAD of a full image: the sample disk, 112 lines of 16 characters.
+  for ((k = 0; k < 1000; ++k)); do echo "load bench.txt"; done >loads.txt
+  echo >>loads.txt
+  total=$(instructions loads.txt "$tavin")
+  in_load=$(instructions loads.txt --collect-atstart=no --toggle-collect='tavin::LoadDisk*' "$tavin")
+  awk -v t="$total" -v e="$empty" -v l="$in_load" -v s="$load_start" 'BEGIN {
+    printf "LOAD of a full image (1,000 of them): %.0f instructions per command, %.0f in LoadDisk\n",
+      (t - e) / 1000, (l - s) / 1000 }'
+  rm -f loads.txt
+  printf '%-9s %10s %16s %14s %24s\n' mix N instructions "per command" "per command, less start"
+  for mix in "${mixes[@]}"; do
+    for n in $SIZES; do
+      total=$(instructions "session-$mix-$n.txt" "$tavin")
+      awk -v mix="$mix" -v n="$n" -v t="$total" -v e="$empty" \
+        'BEGIN { printf "%-9s %10d %16.0f %14.0f %24.0f\n", mix, n, t, t / n, (t - e) / n }'
+    done
   done
 
   section "4. Heap allocations (valgrind's heap summary)"
-  printf '%10s  %s\n' N "heap usage"
+  printf '%-9s %10s  %s\n' mix N "heap usage"
   summary=$(valgrind "$tavin" </dev/null 2>&1 >/dev/null | sed -n 's/.*total heap usage: //p')
-  printf '%10s  %s\n' "empty" "$summary"
-  for n in $SIZES; do
-    summary=$(valgrind "$tavin" <"session-$n.txt" 2>&1 >/dev/null | sed -n 's/.*total heap usage: //p')
-    printf '%10d  %s\n' "$n" "$summary"
+  printf '%-9s %10s  %s\n' "" "empty" "$summary"
+  for mix in "${mixes[@]}"; do
+    for n in $SIZES; do
+      summary=$(valgrind "$tavin" <"session-$mix-$n.txt" 2>&1 >/dev/null |
+        sed -n 's/.*total heap usage: //p')
+      printf '%-9s %10d  %s\n' "$mix" "$n" "$summary"
+    done
   done
   cd "$root"
 else

@@ -3,8 +3,8 @@
 //
 // Host files are reached with plain POSIX calls into static buffers, so a LOAD
 // or SAVE allocates nothing. Two guarantees shape this file:
-//   - LOAD reads the whole image into a staging disk first; the disk in memory
-//     is replaced only when the file was read to its end.
+//   - LOAD changes the disk in memory only once the image was read to its
+//     end: a failed read leaves the disk as it was.
 //   - SAVE never loses the image already there, whatever fails and whenever
 //     the program is killed. Where the file stays the same file that way, it
 //     writes a temporary file beside the target, syncs it and renames it over
@@ -149,52 +149,108 @@ bool ResolveHostPath(const char* typed, char* resolved) {
 }
 
 // ---- Reading an image ---------------------------------------------------------
+//
+// An image is cut into lines a whole run at a time: memchr finds the Ctrl-Z
+// that ends a block early, then each line's CR. An image that fits one block
+// (every image SAVE writes, and far longer ones) is read to its end and only
+// then cut, straight into the disk; a longer one is cut a block at a time into
+// a staging disk, copied over the disk once the image was read to its end.
+
+constexpr long kBlockSize = 65536;
 
 Disk staging;
-unsigned char io_buffer[65536];
+// Room before a block takes back the start of a line begun in the block
+// before; room after it lets a line's 16 characters be copied at once.
+unsigned char io_buffer[kSectorLength + kBlockSize + kSectorLength];
+unsigned char* const block = io_buffer + kSectorLength;
 
-// Reads the image rules over the bytes of `fd` into `staging`. False on a read
-// failure.
-bool ReadImage(int fd) {
-  enum class State { kLineStart, kInLine, kAfterCR, kDone };
-  staging = BlankDisk();
-  State state = State::kLineStart;
-  int sector = 0;
-  SectorText line;
-  while (state != State::kDone) {
-    ConsoleCheckInterrupt();  // a huge image must not keep Ctrl-C waiting
-    ssize_t got = read(fd, io_buffer, sizeof io_buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) {  // end of file ends the line being read
-      if (state == State::kInLine) staging.sectors[sector] = line;
-      return true;
-    }
-    for (ssize_t i = 0; i < got && state != State::kDone; ++i) {
-      unsigned char c = io_buffer[i];
-      if (state == State::kAfterCR) {
-        state = State::kLineStart;
-        if (c == kLF) continue;  // one LF directly after the CR belongs to it
-      }
-      if (state == State::kLineStart) {
-        if (c == kCtrlZ || sector == kSectorCount) {
-          state = State::kDone;
-          break;
-        }
-        line.length = 0;
-        state = State::kInLine;
-      }
-      if (c == kCR || c == kCtrlZ) {
-        staging.sectors[sector++] = line;
-        state = c == kCR ? State::kAfterCR : State::kDone;
-      } else if (line.length < kSectorLength) {
-        AppendChar(line, c);
-      }
-    }
-    if (state == State::kLineStart && sector == kSectorCount) state = State::kDone;
+// Where the cutting of an image stands, from one block of it to the next.
+struct LineCut {
+  Disk* into;
+  int sector = 0;         // the sector of the line being cut, or of the next
+  bool in_line = false;   // that line has begun and not ended
+  bool after_cr = false;  // the last block ended with a CR: a first LF belongs to it
+  bool done = false;      // a Ctrl-Z or the 112th line end was reached
+};
+
+// Cuts the `count` bytes of `block` into lines. A line ends at a CR, taking
+// one LF right after it; a Ctrl-Z ends the image as the end of the file does;
+// a sector keeps a line's first 16 characters.
+void CutLines(LineCut& cut, long count) {
+  unsigned char* at = block;
+  unsigned char* end = block + count;
+  if (void* ctrl_z = memchr(at, kCtrlZ, count)) {
+    end = static_cast<unsigned char*>(ctrl_z);
+    cut.done = true;
   }
+  if (cut.after_cr && at < end && *at == kLF) ++at;
+  cut.after_cr = false;
+  SectorText* sector = cut.into->sectors + cut.sector;
+  SectorText* const last = cut.into->sectors + kSectorCount;
+  if (cut.in_line) {  // the line begun in the block before is cut again from its start
+    at -= sector->length;
+    memcpy(at, sector->chars, sector->length);
+    cut.in_line = false;
+  }
+  while (at < end) {
+    auto* cr = static_cast<unsigned char*>(memchr(at, kCR, end - at));
+    long length = (cr != nullptr ? cr : end) - at;
+    memcpy(sector->chars, at, kSectorLength);
+    sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
+    if (cr == nullptr) {
+      cut.in_line = true;
+      break;
+    }
+    at = cr + 1;
+    if (++sector == last) {  // lines after the 112th are not read
+      cut.done = true;
+      break;
+    }
+    if (at == end)
+      cut.after_cr = true;
+    else if (*at == kLF)
+      ++at;
+  }
+  cut.sector = static_cast<int>(sector - cut.into->sectors);
+}
+
+// Sectors the image has no line for read as 16 "@": free slots, unused space.
+void FillUnused(const LineCut& cut) {
+  constexpr SectorText kUnused = PadOrCut(SectorText{}, kSectorLength, '@');
+  for (int n = cut.sector + (cut.in_line ? 1 : 0); n < kSectorCount; ++n)
+    cut.into->sectors[n] = kUnused;
+}
+
+// One read of at most `room` bytes into `to`: the count, 0 at the end of the
+// file, -1 on a failure.
+long ReadBlock(int fd, unsigned char* to, long room) {
+  for (;;) {
+    ConsoleCheckInterrupt();  // a huge image must not keep Ctrl-C waiting
+    ssize_t got = read(fd, to, room);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Reads the image in `fd` into the disk. False on a read failure, and the disk
+// is then as it was.
+bool ReadImage(int fd) {
+  long held = 0, got = 0;
+  do {
+    got = ReadBlock(fd, block + held, kBlockSize - held);
+    if (got < 0) return false;
+    held += got;
+  } while (got > 0 && held < kBlockSize);
+  bool whole = got == 0;  // the file ended within the block
+  LineCut cut = {whole ? &disk : &staging};
+  CutLines(cut, held);
+  while (!whole && !cut.done) {
+    got = ReadBlock(fd, block, kBlockSize);
+    if (got < 0) return false;
+    if (got == 0) break;
+    CutLines(cut, got);
+  }
+  FillUnused(cut);
+  if (!whole) disk = staging;
   return true;
 }
 
@@ -621,7 +677,6 @@ bool LoadDisk(const LineText& name) {
     ConsoleWriteLine(Literal("Read error"));
     return false;
   }
-  disk = staging;
   return true;
 }
 

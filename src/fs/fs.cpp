@@ -82,8 +82,17 @@ int EntryLength(int i) {
 }
 
 int EntryCluster(int i, int j) {
+  // The forms the system writes, two digits or "--" (no cluster), are read
+  // here; any other form by the number-field rule.
+  const SectorText& entry = disk.sectors[i];
+  int start = 2 * j + kLengthField - 1;
+  if (entry.length >= start + kFieldWidth) {
+    unsigned tens = entry.chars[start] - '0', ones = entry.chars[start + 1] - '0';
+    if (tens < 10 && ones < 10) return static_cast<int>(tens * 10 + ones);
+    if (entry.chars[start] == '-' && entry.chars[start + 1] == '-') return -1;
+  }
   int c = -1;
-  return ReadField(i, 2 * j + kLengthField, &c) ? c : -1;
+  return ReadField(i, start + 1, &c) ? c : -1;
 }
 
 int FindFile(const NameText& name, bool report) {
