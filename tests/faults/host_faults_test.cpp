@@ -323,8 +323,9 @@ TEST(SaveFaults, AReadOnlyFileIsRefusedToAnOrdinaryUser) {
   chmod(folder.path.c_str(), 0777);
   WriteHostFile(folder / "DISK.TXT", SampleImage());
   chmod((folder / "DISK.TXT").c_str(), 0444);
-  Result run = RunTavin(folder.path, kChange + "save disk.txt\nsave good.txt\n",
-                        [] { return setgid(65534) == 0 && setuid(65534) == 0; });
+  Result run = RunTavin(
+      folder.path, kChange + "save disk.txt\nsave good.txt\n",
+      [] { return BecomeUser(65534, 65534); }, {}, BinaryForUser(65534, 65534));
   EXPECT_TRUE(run.exited(0)) << run.status;
   EXPECT_NE(run.output.find("save disk.txt\n" + kWriteError), std::string::npos) << run.output;
   EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), SampleImage());

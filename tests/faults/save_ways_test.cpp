@@ -134,9 +134,10 @@ TEST(SaveWays, EachPlaceGetsTheWayThatKeepsTheFileTheSameFile) {
     Status before = StatusOf(folder / "DISK.TXT");
     uid_t user = c.user;
     gid_t group = c.group;
-    Result run =
-        RunTavin(folder.path, kChange + "save disk.txt\nsave " + (elsewhere / "good.txt") + "\n",
-                 [=] { return user == 0 || BecomeUser(user, group); });
+    Result run = RunTavin(
+        folder.path, kChange + "save disk.txt\nsave " + (elsewhere / "good.txt") + "\n",
+        [=] { return user == 0 || BecomeUser(user, group); }, {},
+        user == 0 ? TAVIN_BINARY : BinaryForUser(user, group));
     EXPECT_TRUE(run.exited(0)) << run.status;
     bool refused = c.way == Way::kRefused;
     EXPECT_NE(run.output.find("TAVIN>save disk.txt\n" + (refused ? kWriteError : "") + "\nTAVIN>"),

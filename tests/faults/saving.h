@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,28 @@ inline bool InPrivateMounts(const std::function<int()>& body, int* status) {
 // `gid`, with no other groups.
 inline bool BecomeUser(uid_t uid, gid_t gid) {
   return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// The built tavin as the ordinary user `uid` may run it. A clone in a folder
+// only root may enter (root's home) keeps the built one out of reach: then a
+// copy in a folder anyone may enter, made once and removed at exit.
+inline const char* BinaryForUser(uid_t uid, gid_t gid) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(BecomeUser(uid, gid) && access(TAVIN_BINARY, X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return TAVIN_BINARY;
+  static std::string copy;
+  if (copy.empty()) {
+    char folder[] = "/tmp/tavin-binary-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chmod(folder, 0755) != 0) return TAVIN_BINARY;
+    copy = std::string(folder) + "/tavin";
+    WriteHostFile(copy, ReadHostFile(TAVIN_BINARY));
+    chmod(copy.c_str(), 0755);
+    static std::string remove = "rm -rf '" + std::string(folder) + "'";
+    atexit([] { std::system(remove.c_str()); });
+  }
+  return copy.c_str();
 }
 
 }  // namespace tavin::testing_support

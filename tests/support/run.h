@@ -50,14 +50,16 @@ inline void Drain(int fd, std::string& into) {
   }
 }
 
-// Runs tavin in `folder` with the command-line `arguments`. Standard input is
-// a file holding `input` (so all of it is there from the start), standard
-// output and error are captured. `setup` runs in the child just before tavin
-// starts and may place things differently; it returns false to give up.
+// Runs tavin (the built one, or `binary`) in `folder` with the command-line
+// `arguments`. Standard input is a file holding `input` (so all of it is there
+// from the start), standard output and error are captured. `setup` runs in the
+// child just before tavin starts and may place things differently; it returns
+// false to give up.
 inline Result RunTavin(const std::string& folder, const std::string& input,
                        std::function<bool()> setup = nullptr,
-                       const std::vector<std::string>& arguments = {}) {
-  std::vector<char*> argv = {const_cast<char*>(TAVIN_BINARY)};
+                       const std::vector<std::string>& arguments = {},
+                       const char* binary = TAVIN_BINARY) {
+  std::vector<char*> argv = {const_cast<char*>(binary)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   Result result;
@@ -73,7 +75,7 @@ inline Result RunTavin(const std::string& folder, const std::string& input,
     close(in);
     if (chdir(folder.c_str()) != 0) _exit(126);
     if (setup && !setup()) _exit(126);
-    execv(TAVIN_BINARY, argv.data());
+    execv(binary, argv.data());
     _exit(127);
   }
   close(out[1]);
