@@ -87,30 +87,42 @@ bool SameIgnoringCase(const char* a, const char* b, int b_length) {
   return a[b_length] == '\0';
 }
 
+// The names in an open folder, one at a time, read a block at a time into one
+// static buffer: no allocation.
+struct FolderNames {
+  int fd;
+  ssize_t got = 0;  // bytes of entries in the buffer
+  ssize_t at = 0;   // the next entry's place in it
+};
 alignas(8) unsigned char directory_entries[8192];
+
+// The next name in the folder ("." and ".." among them), or nullptr at its end.
+const char* NextName(FolderNames& names) {
+  if (names.at >= names.got) {
+    names.got = getdents64(names.fd, directory_entries, sizeof directory_entries);
+    names.at = 0;
+    if (names.got <= 0) return nullptr;
+  }
+  auto* entry = reinterpret_cast<dirent64*>(directory_entries + names.at);
+  names.at += entry->d_reclen;
+  return entry->d_name;
+}
 
 // In folder `folder` (already a resolved path, "" for the current folder),
 // the first entry in byte order whose name equals `component` but for case.
 // Writes it to `found`; false when there is none.
 bool FindIgnoringCase(const char* folder, const char* component, int length, char* found) {
-  int fd = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  FolderNames names = {open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (names.fd < 0) return false;
   bool any = false;
-  for (;;) {
-    ssize_t got = getdents64(fd, directory_entries, sizeof directory_entries);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      auto* entry = reinterpret_cast<dirent64*>(directory_entries + at);
-      at += entry->d_reclen;
-      const char* candidate = entry->d_name;
-      if (!SameIgnoringCase(candidate, component, length)) continue;
-      if (!any || strcmp(candidate, found) < 0) {
-        memcpy(found, candidate, length + 1);
-        any = true;
-      }
+  while (const char* candidate = NextName(names)) {
+    if (!SameIgnoringCase(candidate, component, length)) continue;
+    if (!any || strcmp(candidate, found) < 0) {
+      memcpy(found, candidate, length + 1);
+      any = true;
     }
   }
-  close(fd);
+  close(names.fd);
   return any;
 }
 
@@ -496,32 +508,22 @@ void RemoveStaleTemporaries(const char* path) {
     *slash = '\0';
     folder = scratch_path;
   }
-  int folder_fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd < 0) return;
-  for (;;) {
-    ssize_t got = getdents64(folder_fd, directory_entries, sizeof directory_entries);
-    if (got <= 0) break;
-    for (ssize_t at = 0; at < got;) {
-      auto* entry = reinterpret_cast<dirent64*>(directory_entries + at);
-      at += entry->d_reclen;
-      const char* candidate = entry->d_name;
-      if (strncmp(candidate, prefix, prefix_length) != 0 ||
-          !IsRandomPart(candidate + prefix_length))
-        continue;
-      int fd =
-          openat(folder_fd, candidate, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0) continue;
-      // Removed only while locked, and only when the name still names the
-      // file that was locked.
-      struct stat opened, named;
-      if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-          fstatat(folder_fd, candidate, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-          SameFile(opened, named))
-        unlinkat(folder_fd, candidate, 0);
-      close(fd);
-    }
+  FolderNames names = {open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (names.fd < 0) return;
+  while (const char* candidate = NextName(names)) {
+    if (strncmp(candidate, prefix, prefix_length) != 0 || !IsRandomPart(candidate + prefix_length))
+      continue;
+    int fd = openat(names.fd, candidate, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    // Removed only while locked, and only when the name still names the file
+    // that was locked.
+    struct stat opened, named;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(names.fd, candidate, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+      unlinkat(names.fd, candidate, 0);
+    close(fd);
   }
-  close(folder_fd);
+  close(names.fd);
 }
 
 // ---- The temporary file, renamed over the target ----
