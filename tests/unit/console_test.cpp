@@ -1,10 +1,13 @@
 // The console's core without a terminal: which lines a run of keyboard bytes
 // gives and what the screen is sent meanwhile, and how each byte is shown.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "console/line_editor.h"
 
 namespace tavin {
@@ -276,6 +279,43 @@ TEST(ScreenOutput, LineEnd) {
   Screen terminal{.terminal = true, .width = 80, .column = 5};
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(terminal, bytes)), "\r\n");
   EXPECT_EQ(terminal.column, 0);
+}
+
+// A run of the upper half, converted whole, is what ShowChar makes of it one
+// byte at a time: the same bytes and the same column, wherever the row stands.
+TEST(ScreenOutput, UpperHalfRunIsShownAsEachByteAlone) {
+  std::string upper;
+  for (int byte = 128; byte < 256; ++byte) upper += static_cast<char>(byte);
+  for (int start = 0; start <= 5; ++start) {
+    for (int count : {1, 5, 128}) {
+      std::string chars = upper.substr(128 - count) + "a\x80";  // stops before the "a"
+      Screen whole{.terminal = true, .width = 5, .column = start};
+      Screen alone = whole;
+      unsigned char out[128 * kMaxShownBytes];
+      ShownRun run = ShowUpperRun(whole, reinterpret_cast<const unsigned char*>(chars.data()),
+                                  static_cast<int>(chars.size()), out);
+      EXPECT_EQ(run.taken, count);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), run.put),
+                Shown(alone, chars.substr(0, count)))
+          << count << " from column " << start;
+      EXPECT_EQ(whole.column, alone.column) << count << " from column " << start;
+    }
+  }
+}
+
+TEST(ScreenOutput, ColumnsAdvancedAtOnceAsOneAtATime) {
+  for (int width : {0, 1, 4, 80}) {
+    for (int start = 0; start <= width; ++start) {
+      for (int count = 0; count <= 3 * width + 2; ++count) {
+        Screen at_once{.terminal = true, .width = width, .column = start};
+        Screen one_by_one = at_once;
+        AdvanceColumns(at_once, count);
+        for (int i = 0; i < count; ++i) AdvanceColumn(one_by_one);
+        EXPECT_EQ(at_once.column, one_by_one.column)
+            << count << " from column " << start << " of " << width;
+      }
+    }
+  }
 }
 
 }  // namespace
