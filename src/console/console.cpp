@@ -232,6 +232,25 @@ void ConsoleWrite(const unsigned char* chars, int count) {
   Show(chars, count);
 }
 
+void ConsoleWriteShown(const unsigned char* bytes, int length, int columns) {
+  CheckInterrupt();
+  if (console.output_used > kBufferSize - length) FlushOutput();
+  memcpy(console.output + console.output_used, bytes, length);
+  console.output_used += length;
+  AdvanceColumns(console.screen, columns);
+}
+
+void ConsoleWriteNumber(long value, int width) {
+  CheckInterrupt();
+  // The digits and blanks are printable ASCII: shown as they are.
+  constexpr int kMostDigits = 20;  // a long's, with its sign
+  if (console.output_used > kBufferSize - kMostDigits - width) FlushOutput();
+  int put = PutNumber(value, width, console.output + console.output_used,
+                      kBufferSize - console.output_used);
+  console.output_used += put;
+  AdvanceColumns(console.screen, put);
+}
+
 void ConsoleNewLine() {
   CheckInterrupt();
   ShowLineEnd();

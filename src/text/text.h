@@ -218,10 +218,10 @@ LineText Cp866FromUtf8(const unsigned char* utf8, int count);
 void CharacterNotInCodePage866();
 void LiteralNotUtf8();
 
-// A UTF-8 literal turned into code page 866 at compile time. A character the
-// code page lacks, or bytes that are no UTF-8, are a compile error.
+// The work of Cp866, for the other compile-time forms of a literal (the
+// console's OnScreen): a consteval caller may pass it its own parameter.
 template <std::size_t N>
-consteval LineText Cp866(const char (&utf8)[N]) {
+constexpr LineText Cp866FromLiteral(const char (&utf8)[N]) {
   LineText to;
   std::size_t i = 0;
   while (i + 1 < N) {
@@ -238,6 +238,13 @@ consteval LineText Cp866(const char (&utf8)[N]) {
     to.chars[to.length++] = static_cast<unsigned char>(byte);
   }
   return to;
+}
+
+// A UTF-8 literal turned into code page 866 at compile time. A character the
+// code page lacks, or bytes that are no UTF-8, are a compile error.
+template <std::size_t N>
+consteval LineText Cp866(const char (&utf8)[N]) {
+  return Cp866FromLiteral(utf8);
 }
 
 }  // namespace tavin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,77 @@ TEST(ScreenOutput, ColumnsAdvancedAtOnceAsOneAtATime) {
       }
     }
   }
+}
+
+// A fixed message made at compile time shows as its code page 866 text does.
+TEST(ScreenOutput, FixedMessageIsItsTextAsShown) {
+  constexpr auto kHeading = OnScreen("  Имя    Байт Кластеры");
+  constexpr auto kSymbols = OnScreen("╔═╗ №5 ё°■");
+  constexpr auto kEmpty = OnScreen("");
+  const struct {
+    const unsigned char* bytes;
+    int length, columns;
+    LineText text;
+  } cases[] = {
+      {kHeading.bytes, kHeading.length, kHeading.columns, Cp866("  Имя    Байт Кластеры")},
+      {kSymbols.bytes, kSymbols.length, kSymbols.columns, Cp866("╔═╗ №5 ё°■")},
+      {kEmpty.bytes, kEmpty.length, kEmpty.columns, Cp866("")},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    std::string text(reinterpret_cast<const char*>(c.text.chars), c.text.length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.length), Shown(screen, text));
+    EXPECT_EQ(c.columns, c.text.length) << Shown(screen, text);
+  }
+}
+
+// ---- The console's writes, on a pipe -------------------------------------------
+
+using testing_support::CaptureConsole;
+using testing_support::T;
+
+// More than the output buffer holds, in texts that mix every kind of byte, so
+// runs are cut where the buffer fills.
+TEST(ConsoleWrite, ShowsEveryByteWhateverTheBufferHolds) {
+  std::string mixed;
+  for (int byte = 0; byte < 256; ++byte) mixed += static_cast<char>(byte);
+  mixed += "\xAF\xE0\xA8\xA2\xA5\xE2 text \xDB\xDB\xDB";
+  std::string want;
+  std::string out = CaptureConsole([&] {
+    for (int start = 0; start < 700; ++start) {
+      for (int count : {1, 7, 255}) {
+        std::string piece = mixed.substr(start % mixed.size(), count);
+        ConsoleWrite(T(piece));
+        Screen alone;
+        want += Shown(alone, piece);
+      }
+    }
+  });
+  ASSERT_GT(want.size(), 2u * 64 * 1024);
+  auto differ = std::mismatch(out.begin(), out.end(), want.begin(), want.end());
+  EXPECT_TRUE(differ.first == out.end() && differ.second == want.end())
+      << "differs from byte " << differ.first - out.begin() << " of " << out.size();
+}
+
+TEST(ConsoleWrite, NumbersAsTheirText) {
+  const struct {
+    long value;
+    int width;
+  } cases[] = {{0, 0}, {5, 3}, {-1, 4}, {-5, 3}, {96, 0}, {12345, 3}, {-2147483648L, 12}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CaptureConsole([&] { ConsoleWriteNumber(c.value, c.width); }),
+              testing_support::S(NumberText(c.value, c.width)))
+        << c.value << " in " << c.width;
+  }
+}
+
+TEST(ConsoleWrite, FixedMessageAroundAName) {
+  std::string out = CaptureConsole([] {
+    ConsoleWrite(OnScreen("Файл \""));
+    ConsoleWrite(T("MEMO\x80   "));
+    ConsoleWriteLine(OnScreen("\" не найден"));
+  });
+  EXPECT_EQ(out, "Файл \"MEMOА   \" не найден\n");
 }
 
 }  // namespace
