@@ -39,7 +39,10 @@ template <int C, int D>
 constexpr Text<C> Fit(const Text<D>& from) {
   Text<C> to;
   to.length = from.length < C ? from.length : C;
-  for (int i = 0; i < to.length; ++i) to.chars[i] = from.chars[i];
+  // Every character the two have room for, past the length too: a copy of a
+  // size known at compile time is a few moves instead of a loop.
+  constexpr int kShared = C < D ? C : D;
+  for (int i = 0; i < kShared; ++i) to.chars[i] = from.chars[i];
   return to;
 }
 
