@@ -233,8 +233,8 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 
 void SplitNames(LineText& first, LineText& second) {
   SplitFirstWord(first, second);
-  first = PadOrCut(first, kNameLength);
-  second = PadOrCut(second, kNameLength);
+  PadOrCutInPlace(first, kNameLength);
+  PadOrCutInPlace(second, kNameLength);
 }
 
 void ExecuteCommand(const LineText& line) {

@@ -129,16 +129,21 @@ constexpr unsigned char UpperCaseChar(unsigned char c) {
 
 // Every character of `t` by UpperCaseChar.
 template <int C>
-constexpr Text<C> UpperCase(Text<C> t) {
-  for (int i = 0; i < t.length; ++i) t.chars[i] = UpperCaseChar(t.chars[i]);
-  return t;
+constexpr Text<C> UpperCase(const Text<C>& t) {
+  Text<C> upper = t;  // returned in place: one copy
+  for (int i = 0; i < upper.length; ++i) upper.chars[i] = UpperCaseChar(upper.chars[i]);
+  return upper;
 }
 
 // Appends blanks up to `width` characters, or cuts to `width`.
 template <int C>
-constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
+constexpr void PadOrCutInPlace(Text<C>& t, int width, unsigned char filler = ' ') {
   if (t.length > width) t.length = width < 0 ? 0 : width;
   while (t.length < width && t.length < C) t.chars[t.length++] = filler;
+}
+template <int C>
+constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
+  PadOrCutInPlace(t, width, filler);
   return t;
 }
 
