@@ -116,23 +116,27 @@ void FlushOutput() {
 }
 
 void Show(const unsigned char* chars, int count) {
+  // A run at a time: printable ASCII copied as it is, the upper half through
+  // the table, and any other byte alone.
   for (int i = 0; i < count;) {
-    for (; i < count && (chars[i] < 32 || chars[i] >= kDelete); ++i) {
-      if (console.output_used > kBufferSize - kMaxShownBytes) FlushOutput();
-      unsigned char* out = console.output + console.output_used;
-      // Letters of code page 866's upper half are the most common here.
-      console.output_used += chars[i] >= 128 ? ShowGlyph(console.screen, chars[i], out)
-                                             : ShowChar(console.screen, chars[i], out);
-    }
-    if (i == count) return;
-    // Printable ASCII is shown as itself: copied as it is.
-    if (console.output_used == kBufferSize) FlushOutput();
+    if (console.output_used > kBufferSize - kMaxShownBytes) FlushOutput();
     int room = kBufferSize - console.output_used;
-    int run = PlainRun<1>(chars + i, count - i < room ? count - i : room,
-                          console.output + console.output_used, nullptr);
-    console.output_used += run;
-    AdvanceColumns(console.screen, run);
-    i += run;
+    unsigned char* out = console.output + console.output_used;
+    int left = count - i;
+    if (chars[i] >= 128) {
+      ShownRun run = ShowUpperRun(console.screen, chars + i,
+                                  left < room / kMaxShownBytes ? left : room / kMaxShownBytes, out);
+      console.output_used += run.put;
+      i += run.taken;
+    } else if (chars[i] >= 32 && chars[i] < kDelete) {
+      int run = PlainRun<1>(chars + i, left < room ? left : room, out, nullptr);
+      AdvanceColumns(console.screen, run);
+      console.output_used += run;
+      i += run;
+    } else {
+      console.output_used += ShowChar(console.screen, chars[i], out);
+      ++i;
+    }
   }
 }
 
@@ -257,6 +261,25 @@ void ConsoleStart() {
 void ConsoleWrite(const unsigned char* chars, int count) {
   CheckInterrupt();
   Show(chars, count);
+}
+
+void ConsoleWriteShown(const unsigned char* bytes, int length, int columns) {
+  CheckInterrupt();
+  if (console.output_used > kBufferSize - length) FlushOutput();
+  memcpy(console.output + console.output_used, bytes, length);
+  console.output_used += length;
+  AdvanceColumns(console.screen, columns);
+}
+
+void ConsoleWriteNumber(long value, int width) {
+  CheckInterrupt();
+  // The digits and blanks are printable ASCII: shown as they are.
+  constexpr int kMostDigits = 20;  // a long's, with its sign
+  if (console.output_used > kBufferSize - kMostDigits - width) FlushOutput();
+  int put = PutNumber(value, width, console.output + console.output_used,
+                      kBufferSize - console.output_used);
+  console.output_used += put;
+  AdvanceColumns(console.screen, put);
 }
 
 void ConsoleNewLine() {

@@ -7,12 +7,16 @@
 // page 866 (both with the text module's UTF-8, text/utf8.h). On a terminal the
 // console runs in raw mode, in light green, and restores the terminal on every
 // way out. On a pipe it writes no escape sequences and the output is the
-// screen a user would see.
+// screen a user would see. A fixed message is shown by the same rules, once,
+// at compile time (OnScreen), so writing it costs a copy.
 //
 // Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
 // terminal.h (raw mode and signals) and console.cpp (the streams).
 #pragma once
 
+#include <cstddef>
+
+#include "console/screen.h"
 #include "text/text.h"
 
 namespace tavin {
@@ -34,6 +38,59 @@ void ConsoleNewLine();
 template <int C>
 void ConsoleWriteLine(const Text<C>& text) {
   ConsoleWrite(text);
+  ConsoleNewLine();
+}
+
+// Writes `value` as NumberText(value, width) would be written.
+void ConsoleWriteNumber(long value, int width = 0);
+
+// ---- Fixed messages --------------------------------------------------------
+//
+// A message that is always the same is turned into what the screen shows at
+// compile time: its UTF-8 bytes and the columns they take. Writing it is a
+// copy; a message around a name is written in pieces.
+
+template <int Capacity>
+struct ScreenText {
+  unsigned char bytes[Capacity] = {};
+  int length = 0;   // bytes
+  int columns = 0;  // characters, one column each
+};
+
+// Not constexpr on purpose: reaching it in OnScreen() stops the compilation.
+void ControlCharacterInMessage();
+
+// The screen form of the code page 866 text Cp866 makes of a UTF-8 literal,
+// exactly as ConsoleWrite of that text shows it. A character code page 866
+// lacks, or a control character (one that acts on the screen or shows as a
+// glyph), is a compile error. Each character is then shown as the UTF-8 that
+// spelled it, so the literal's size is room enough.
+template <std::size_t N>
+consteval ScreenText<N> OnScreen(const char (&utf8)[N]) {
+  LineText text = Cp866FromLiteral(utf8);
+  ScreenText<N> screen;
+  for (int i = 0; i < text.length; ++i) {
+    unsigned char c = text.chars[i];
+    if (c < 32 || c == kDelete) ControlCharacterInMessage();
+    const ShownBytes& shown = kShown.of[c];
+    for (int k = 0; k < shown.count; ++k) screen.bytes[screen.length++] = shown.bytes[k];
+  }
+  screen.columns = text.length;
+  return screen;
+}
+
+// Writes bytes already in their screen form, which take `columns` columns.
+void ConsoleWriteShown(const unsigned char* bytes, int length, int columns);
+
+// Writes a fixed message.
+template <int N>
+void ConsoleWrite(const ScreenText<N>& message) {
+  ConsoleWriteShown(message.bytes, message.length, message.columns);
+}
+
+template <int N>
+void ConsoleWriteLine(const ScreenText<N>& message) {
+  ConsoleWrite(message);
   ConsoleNewLine();
 }
 

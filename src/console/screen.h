@@ -132,10 +132,13 @@ inline int ShowNewLine(Screen& screen, unsigned char* out) {
 // column, and the line editor takes it as a character. Such a run is handled
 // whole, with the same effect as one byte at a time.
 
-// Moves the column as showing `count` printable ASCII characters does.
+// Moves the column as showing `count` characters of one column each does:
+// AdvanceColumn `count` times, in one step.
 inline void AdvanceColumns(Screen& screen, int count) {
-  if (screen.width <= 0) return;
-  for (int i = 0; i < count; ++i) AdvanceColumn(screen);
+  if (screen.width <= 0 || count <= 0) return;
+  // Counted from the column before the first character, which is the waiting
+  // position's too: after a full row the cursor waits in the last column.
+  screen.column = (screen.column + count - 1) % screen.width + 1;
 }
 
 // How many of the `count` bytes at `chars` are printable ASCII before the
@@ -167,6 +170,35 @@ int PlainRun(const unsigned char* chars, int count, unsigned char* out, unsigned
     if (kCopies >= 2) also[length] = chars[length];
   }
   return length;
+}
+
+// ---- Runs of the upper half ------------------------------------------------
+//
+// Code page 866's upper half, 128 to 255, holds every Cyrillic letter; each of
+// its bytes is shown as two or three UTF-8 bytes in one column. Such a run is
+// converted whole, through the table, with the same effect as ShowChar of one
+// byte at a time.
+
+struct ShownRun {
+  int taken;  // bytes of code page 866 shown
+  int put;    // UTF-8 bytes put for them
+};
+
+// Shows the bytes of 128 to 255 that start the `count` bytes at `chars`,
+// stopping before the first other byte. There are kMaxShownBytes of room at
+// `out` for each of the `count`.
+inline ShownRun ShowUpperRun(Screen& screen, const unsigned char* chars, int count,
+                             unsigned char* out) {
+  ShownRun run = {0, 0};
+  for (; run.taken < count && chars[run.taken] >= 128; ++run.taken) {
+    const ShownBytes& shown = kShown.of[chars[run.taken]];
+    out[run.put] = shown.bytes[0];
+    out[run.put + 1] = shown.bytes[1];
+    out[run.put + 2] = shown.bytes[2];
+    run.put += shown.count;
+  }
+  AdvanceColumns(screen, run.taken);
+  return run;
 }
 
 }  // namespace tavin

@@ -55,7 +55,7 @@ bool HasFreeClusters(int wanted) {
 }
 
 void ReportNoRoom() {
-  ConsoleWriteLine(Cp866("Нет места на диске!"));
+  ConsoleWriteLine(OnScreen("Нет места на диске!"));
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ NameText EntryName(int i) {
 int EntryLength(int i) {
   int length = -1;
   if (!ReadField(i, kLengthField, &length)) {
-    ConsoleWriteLine(Literal("incorrect file length"));
+    ConsoleWriteLine(OnScreen("incorrect file length"));
     return -1;
   }
   return length;
@@ -99,10 +99,9 @@ int FindFile(const NameText& name, bool report) {
   for (int i = 0; i < kDirectoryEntries; ++i)
     if (Equal(EntryName(i), name)) return i;
   if (report) {
-    LineText message = Cp866("Файл \"");
-    Append(message, name);
-    Append(message, Cp866("\" не найден"));
-    ConsoleWriteLine(message);
+    ConsoleWrite(OnScreen("Файл \""));
+    ConsoleWrite(name);
+    ConsoleWriteLine(OnScreen("\" не найден"));
   }
   return -1;
 }
@@ -175,7 +174,7 @@ void CreateFile(const NameText& name, const LineText& text) {
   }
   int slot = FirstFreeSlot();
   if (slot < 0) {
-    ConsoleWriteLine(Literal("Too many files!"));
+    ConsoleWriteLine(OnScreen("Too many files!"));
     return;
   }
   for (int k = 0; k < pieces; ++k) {

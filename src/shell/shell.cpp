@@ -36,22 +36,20 @@ bool IsBlankName(const NameText& name) {
 
 bool FileExists(const NameText& name) {
   if (FindFile(name, false) == -1) return false;
-  LineText message = Cp866("Файл \"");
-  Append(message, name);
-  Append(message, Cp866("\" уже существует"));
-  ConsoleWriteLine(message);
+  ConsoleWrite(OnScreen("Файл \""));
+  ConsoleWrite(name);
+  ConsoleWriteLine(OnScreen("\" уже существует"));
   return true;
 }
 
 void EnterTextAndCreate(const NameText& name) {
-  ConsoleWriteLine(Cp866("Введите текст файла:"));
+  ConsoleWriteLine(OnScreen("Введите текст файла:"));
   LineText text = ConsoleReadLine();
   if (text.length > kMaxFileLength) {
     text.length = kMaxFileLength;
-    LineText notice = Cp866("Оставлены первые ");
-    Append(notice, NumberText(kMaxFileLength));
-    Append(notice, Cp866(" символов"));
-    ConsoleWriteLine(notice);
+    ConsoleWrite(OnScreen("Оставлены первые "));
+    ConsoleWriteNumber(kMaxFileLength);
+    ConsoleWriteLine(OnScreen(" символов"));
   }
   CreateFile(name, text);
 }
@@ -74,26 +72,23 @@ void ListDirectory() {
     if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
 }
 
-constexpr LineText kNoCluster = Literal("  -");
-
 void ListDirectoryLong() {
-  ConsoleWriteLine(Cp866("  Имя    Байт Кластеры"));
+  ConsoleWriteLine(OnScreen("  Имя    Байт Кластеры"));
   for (int i = 0; i < kDirectoryEntries; ++i) {
     NameText name = EntryName(i);
     if (!IsListed(name)) continue;
     ConsoleWrite(name);
     // An invalid length field reports itself here, mid-line, with its own line end.
-    LineText line;
-    AppendNumber(line, EntryLength(i), 4);
-    AppendChar(line, ' ');
+    ConsoleWriteNumber(EntryLength(i), 4);
+    ConsoleWrite(OnScreen(" "));
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       if (c == -1)
-        Append(line, kNoCluster);
+        ConsoleWrite(OnScreen("  -"));
       else
-        AppendNumber(line, c, 3);
+        ConsoleWriteNumber(c, 3);
     }
-    ConsoleWriteLine(line);
+    ConsoleNewLine();
   }
 }
 
@@ -238,8 +233,8 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 
 void SplitNames(LineText& first, LineText& second) {
   SplitFirstWord(first, second);
-  first = PadOrCut(first, kNameLength);
-  second = PadOrCut(second, kNameLength);
+  PadOrCutInPlace(first, kNameLength);
+  PadOrCutInPlace(second, kNameLength);
 }
 
 void ExecuteCommand(const LineText& line) {
@@ -247,17 +242,16 @@ void ExecuteCommand(const LineText& line) {
   SplitFirstWord(word, argument_tail);
   int position = FindCommand(word);
   if (position == -1) {
-    ConsoleWriteLine(Join(Literal("invalid command "), word));
+    ConsoleWrite(OnScreen("invalid command "));
+    ConsoleWriteLine(word);
     return;
   }
   kCommandTable[position - 1].run();
 }
 
-constexpr LineText kPrompt = Literal("TAVIN>");
-
 void ShowVersion() {
-  ConsoleWriteLine(Literal("TAVIN - a model of a tiny text disk"));
-  ConsoleWriteLine(Literal("Version - 27.08.04"));
+  ConsoleWriteLine(OnScreen("TAVIN - a model of a tiny text disk"));
+  ConsoleWriteLine(OnScreen("Version - 27.08.04"));
 }
 
 void RunShell(const LineText& image_name) {
@@ -265,7 +259,7 @@ void RunShell(const LineText& image_name) {
   // As "load {image_name}" typed at the prompt would, the name as one word.
   LoadImage(UpperCase(image_name));
   for (;;) {
-    ConsoleWrite(kPrompt);
+    ConsoleWrite(OnScreen("TAVIN>"));
     LineText line = ConsoleReadLine();
     if (line.length > 0) ExecuteCommand(line);
     ConsoleNewLine();

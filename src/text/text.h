@@ -39,7 +39,10 @@ template <int C, int D>
 constexpr Text<C> Fit(const Text<D>& from) {
   Text<C> to;
   to.length = from.length < C ? from.length : C;
-  for (int i = 0; i < to.length; ++i) to.chars[i] = from.chars[i];
+  // Every character the two have room for, past the length too: a copy of a
+  // size known at compile time is a few moves instead of a loop.
+  constexpr int kShared = C < D ? C : D;
+  for (int i = 0; i < kShared; ++i) to.chars[i] = from.chars[i];
   return to;
 }
 
@@ -126,16 +129,21 @@ constexpr unsigned char UpperCaseChar(unsigned char c) {
 
 // Every character of `t` by UpperCaseChar.
 template <int C>
-constexpr Text<C> UpperCase(Text<C> t) {
-  for (int i = 0; i < t.length; ++i) t.chars[i] = UpperCaseChar(t.chars[i]);
-  return t;
+constexpr Text<C> UpperCase(const Text<C>& t) {
+  Text<C> upper = t;  // returned in place: one copy
+  for (int i = 0; i < upper.length; ++i) upper.chars[i] = UpperCaseChar(upper.chars[i]);
+  return upper;
 }
 
 // Appends blanks up to `width` characters, or cuts to `width`.
 template <int C>
-constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
+constexpr void PadOrCutInPlace(Text<C>& t, int width, unsigned char filler = ' ') {
   if (t.length > width) t.length = width < 0 ? 0 : width;
   while (t.length < width && t.length < C) t.chars[t.length++] = filler;
+}
+template <int C>
+constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
+  PadOrCutInPlace(t, width, filler);
   return t;
 }
 
@@ -218,10 +226,10 @@ LineText Cp866FromUtf8(const unsigned char* utf8, int count);
 void CharacterNotInCodePage866();
 void LiteralNotUtf8();
 
-// A UTF-8 literal turned into code page 866 at compile time. A character the
-// code page lacks, or bytes that are no UTF-8, are a compile error.
+// The work of Cp866, for the other compile-time forms of a literal (the
+// console's OnScreen): a consteval caller may pass it its own parameter.
 template <std::size_t N>
-consteval LineText Cp866(const char (&utf8)[N]) {
+constexpr LineText Cp866FromLiteral(const char (&utf8)[N]) {
   LineText to;
   std::size_t i = 0;
   while (i + 1 < N) {
@@ -238,6 +246,13 @@ consteval LineText Cp866(const char (&utf8)[N]) {
     to.chars[to.length++] = static_cast<unsigned char>(byte);
   }
   return to;
+}
+
+// A UTF-8 literal turned into code page 866 at compile time. A character the
+// code page lacks, or bytes that are no UTF-8, are a compile error.
+template <std::size_t N>
+consteval LineText Cp866(const char (&utf8)[N]) {
+  return Cp866FromLiteral(utf8);
 }
 
 }  // namespace tavin

@@ -1,10 +1,14 @@
 // The console's core without a terminal: which lines a run of keyboard bytes
 // gives and what the screen is sent meanwhile, and how each byte is shown.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "console/line_editor.h"
 
 namespace tavin {
@@ -320,6 +324,114 @@ TEST(ScreenOutput, LineEnd) {
   Screen terminal{.terminal = true, .width = 80, .column = 5};
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(terminal, bytes)), "\r\n");
   EXPECT_EQ(terminal.column, 0);
+}
+
+// A run of the upper half, converted whole, is what ShowChar makes of it one
+// byte at a time: the same bytes and the same column, wherever the row stands.
+TEST(ScreenOutput, UpperHalfRunIsShownAsEachByteAlone) {
+  std::string upper;
+  for (int byte = 128; byte < 256; ++byte) upper += static_cast<char>(byte);
+  for (int start = 0; start <= 5; ++start) {
+    for (int count : {1, 5, 128}) {
+      std::string chars = upper.substr(128 - count) + "a\x80";  // stops before the "a"
+      Screen whole{.terminal = true, .width = 5, .column = start};
+      Screen alone = whole;
+      unsigned char out[128 * kMaxShownBytes];
+      ShownRun run = ShowUpperRun(whole, reinterpret_cast<const unsigned char*>(chars.data()),
+                                  static_cast<int>(chars.size()), out);
+      EXPECT_EQ(run.taken, count);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), run.put),
+                Shown(alone, chars.substr(0, count)))
+          << count << " from column " << start;
+      EXPECT_EQ(whole.column, alone.column) << count << " from column " << start;
+    }
+  }
+}
+
+TEST(ScreenOutput, ColumnsAdvancedAtOnceAsOneAtATime) {
+  for (int width : {0, 1, 4, 80}) {
+    for (int start = 0; start <= width; ++start) {
+      for (int count = 0; count <= 3 * width + 2; ++count) {
+        Screen at_once{.terminal = true, .width = width, .column = start};
+        Screen one_by_one = at_once;
+        AdvanceColumns(at_once, count);
+        for (int i = 0; i < count; ++i) AdvanceColumn(one_by_one);
+        EXPECT_EQ(at_once.column, one_by_one.column)
+            << count << " from column " << start << " of " << width;
+      }
+    }
+  }
+}
+
+// A fixed message made at compile time shows as its code page 866 text does.
+TEST(ScreenOutput, FixedMessageIsItsTextAsShown) {
+  constexpr auto kHeading = OnScreen("  Имя    Байт Кластеры");
+  constexpr auto kSymbols = OnScreen("╔═╗ №5 ё°■");
+  constexpr auto kEmpty = OnScreen("");
+  const struct {
+    const unsigned char* bytes;
+    int length, columns;
+    LineText text;
+  } cases[] = {
+      {kHeading.bytes, kHeading.length, kHeading.columns, Cp866("  Имя    Байт Кластеры")},
+      {kSymbols.bytes, kSymbols.length, kSymbols.columns, Cp866("╔═╗ №5 ё°■")},
+      {kEmpty.bytes, kEmpty.length, kEmpty.columns, Cp866("")},
+  };
+  for (const auto& c : cases) {
+    Screen screen;
+    std::string text(reinterpret_cast<const char*>(c.text.chars), c.text.length);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.bytes), c.length), Shown(screen, text));
+    EXPECT_EQ(c.columns, c.text.length) << Shown(screen, text);
+  }
+}
+
+// ---- The console's writes, on a pipe -------------------------------------------
+
+using testing_support::CaptureConsole;
+using testing_support::T;
+
+// More than the output buffer holds, in texts that mix every kind of byte, so
+// runs are cut where the buffer fills.
+TEST(ConsoleWrite, ShowsEveryByteWhateverTheBufferHolds) {
+  std::string mixed;
+  for (int byte = 0; byte < 256; ++byte) mixed += static_cast<char>(byte);
+  mixed += "\xAF\xE0\xA8\xA2\xA5\xE2 text \xDB\xDB\xDB";
+  std::string want;
+  std::string out = CaptureConsole([&] {
+    for (int start = 0; start < 700; ++start) {
+      for (int count : {1, 7, 255}) {
+        std::string piece = mixed.substr(start % mixed.size(), count);
+        ConsoleWrite(T(piece));
+        Screen alone;
+        want += Shown(alone, piece);
+      }
+    }
+  });
+  ASSERT_GT(want.size(), 2u * 64 * 1024);
+  auto differ = std::mismatch(out.begin(), out.end(), want.begin(), want.end());
+  EXPECT_TRUE(differ.first == out.end() && differ.second == want.end())
+      << "differs from byte " << differ.first - out.begin() << " of " << out.size();
+}
+
+TEST(ConsoleWrite, NumbersAsTheirText) {
+  const struct {
+    long value;
+    int width;
+  } cases[] = {{0, 0}, {5, 3}, {-1, 4}, {-5, 3}, {96, 0}, {12345, 3}, {-2147483648L, 12}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CaptureConsole([&] { ConsoleWriteNumber(c.value, c.width); }),
+              testing_support::S(NumberText(c.value, c.width)))
+        << c.value << " in " << c.width;
+  }
+}
+
+TEST(ConsoleWrite, FixedMessageAroundAName) {
+  std::string out = CaptureConsole([] {
+    ConsoleWrite(OnScreen("Файл \""));
+    ConsoleWrite(T("MEMO\x80   "));
+    ConsoleWriteLine(OnScreen("\" не найден"));
+  });
+  EXPECT_EQ(out, "Файл \"MEMOА   \" не найден\n");
 }
 
 }  // namespace
