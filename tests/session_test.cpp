@@ -15,7 +15,6 @@
 // read every change it makes before committing it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -31,16 +30,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using tavin::testing_support::ExitStatus;
 using tavin::testing_support::ReadHostFile;
 using tavin::testing_support::Result;
 using tavin::testing_support::RunTavin;
+using tavin::testing_support::Subfolders;
 using tavin::testing_support::TempFolder;
-using tavin::testing_support::WriteHostFile;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  WriteHostFile(path, bytes);
-}
+using tavin::testing_support::WriteHostFileWithFolders;
 
 // Every regular file below `root`, by relative path.
 std::map<std::string, std::string> FilesBelow(const fs::path& root) {
@@ -50,19 +46,6 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
     if (entry.is_regular_file())
       files[fs::relative(entry.path(), root).string()] = ReadHostFile(entry.path());
   return files;
-}
-
-// The exit status as a shell gives it: 128 and the signal for a death by signal.
-int ExitStatus(const Result& run) {
-  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
-}
-
-std::vector<std::string> SessionNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(TAVIN_SESSIONS))
-    if (entry.is_directory()) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class Session : public testing::TestWithParam<std::string> {};
@@ -86,13 +69,14 @@ TEST_P(Session, MatchesByteForByte) {
       fs::exists(session / "status") ? std::atoi(ReadHostFile(session / "status").c_str()) : 0;
 
   if (std::getenv("TAVIN_UPDATE_SESSIONS")) {
-    WriteBytes(session / "output", run.output);
+    WriteHostFileWithFolders(session / "output", run.output);
     if (!run.errors.empty() || fs::exists(session / "errors"))
-      WriteBytes(session / "errors", run.errors);
+      WriteHostFileWithFolders(session / "errors", run.errors);
     if (files != FilesBelow(session / "before") || has_after) {
       fs::remove_all(session / "after");
       fs::create_directories(session / "after");
-      for (const auto& [name, bytes] : files) WriteBytes(session / "after" / name, bytes);
+      for (const auto& [name, bytes] : files)
+        WriteHostFileWithFolders(session / "after" / name, bytes);
     }
     has_after = fs::exists(session / "after");
   }
@@ -104,7 +88,7 @@ TEST_P(Session, MatchesByteForByte) {
   EXPECT_EQ(files, FilesBelow(session / (has_after ? "after" : "before")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Session, testing::ValuesIn(SessionNames()),
+INSTANTIATE_TEST_SUITE_P(Sessions, Session, testing::ValuesIn(Subfolders(TAVIN_SESSIONS)),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
                            for (char& c : name)

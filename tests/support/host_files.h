@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,6 +38,12 @@ inline void WriteHostFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// As WriteHostFile, making the folders on the way to `path` first.
+inline void WriteHostFileWithFolders(const std::string& path, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  WriteHostFile(path, bytes);
+}
+
 inline bool Exists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
@@ -53,6 +60,17 @@ inline std::vector<std::string> Listing(const std::string& folder) {
     closedir(dir);
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of the folders in a folder (or links to folders), in byte order.
+inline std::vector<std::string> Subfolders(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : Listing(folder)) {
+    struct stat info;
+    if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      names.push_back(name);
+  }
   return names;
 }
 

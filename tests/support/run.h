@@ -50,6 +50,60 @@ inline void Drain(int fd, std::string& into) {
   }
 }
 
+// The exit status as a shell gives it: 128 and the signal for a death by signal.
+inline int ExitStatus(const Result& run) {
+  return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
+}
+
+// In the child: `in`, `out` and `err` become its standard input, output and
+// error, it moves into `folder`, `setup` runs (false gives up), and tavin (the
+// built one, or `binary`) starts with the command-line `arguments`.
+[[noreturn]] inline void ExecTavin(int in, int out, int err, const std::string& folder,
+                                   const std::function<bool()>& setup,
+                                   const std::vector<std::string>& arguments, const char* binary) {
+  std::vector<char*> argv = {const_cast<char*>(binary)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (dup2(in, 0) != 0 || dup2(out, 1) != 1 || dup2(err, 2) != 2) _exit(126);
+  if (chdir(folder.c_str()) != 0) _exit(126);
+  if (setup && !setup()) _exit(126);
+  execv(binary, argv.data());
+  _exit(127);
+}
+
+// In the parent: reads what the child `pid` writes to `out` and `err` until it
+// ends (killed after kPatience), its wait status into `result`. What is still
+// unread then, DrainToEnd takes.
+inline void AwaitEnd(pid_t pid, int out, int err, Result& result) {
+  fcntl(out, F_SETFL, O_NONBLOCK);
+  fcntl(err, F_SETFL, O_NONBLOCK);
+  auto deadline = Clock::now() + kPatience;
+  for (;;) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    poll(fds, 2, 20);
+    Drain(out, result.output);
+    Drain(err, result.errors);
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      result.status = status;
+      return;
+    }
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << "tavin did not end";
+      return;
+    }
+  }
+}
+
+// Reads `fd` to its end (every writer gone) and closes it.
+inline void DrainToEnd(int fd, std::string& into) {
+  fcntl(fd, F_SETFL, 0);
+  Drain(fd, into);
+  close(fd);
+}
+
 // Runs tavin (the built one, or `binary`) in `folder` with the command-line
 // `arguments`. Standard input is a file holding `input` (so all of it is there
 // from the start), standard output and error are captured. `setup` runs in the
@@ -59,9 +113,6 @@ inline Result RunTavin(const std::string& folder, const std::string& input,
                        std::function<bool()> setup = nullptr,
                        const std::vector<std::string>& arguments = {},
                        const char* binary = TAVIN_BINARY) {
-  std::vector<char*> argv = {const_cast<char*>(binary)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
   Result result;
   char input_path[] = "/tmp/tavin-input-XXXXXX";
   close(mkstemp(input_path));
@@ -70,42 +121,15 @@ inline Result RunTavin(const std::string& folder, const std::string& input,
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open(input_path, O_RDONLY);
-    if (in < 0 || dup2(in, 0) != 0 || dup2(out[1], 1) != 1 || dup2(err[1], 2) != 2) _exit(126);
-    close(in);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    if (setup && !setup()) _exit(126);
-    execv(binary, argv.data());
-    _exit(127);
+    int in = open(input_path, O_RDONLY | O_CLOEXEC);
+    if (in < 0) _exit(126);
+    ExecTavin(in, out[1], err[1], folder, setup, arguments, binary);
   }
   close(out[1]);
   close(err[1]);
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  fcntl(err[0], F_SETFL, O_NONBLOCK);
-  auto deadline = Clock::now() + kPatience;
-  for (;;) {
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    poll(fds, 2, 20);
-    Drain(out[0], result.output);
-    Drain(err[0], result.errors);
-    int status;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      result.status = status;
-      break;
-    }
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      ADD_FAILURE() << "tavin did not end";
-      break;
-    }
-  }
-  fcntl(out[0], F_SETFL, 0);
-  fcntl(err[0], F_SETFL, 0);
-  Drain(out[0], result.output);
-  Drain(err[0], result.errors);
-  close(out[0]);
-  close(err[0]);
+  AwaitEnd(pid, out[0], err[0], result);
+  DrainToEnd(out[0], result.output);
+  DrainToEnd(err[0], result.errors);
   unlink(input_path);
   return result;
 }

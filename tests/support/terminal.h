@@ -1,6 +1,8 @@
-// Test support: the built tavin running while a test types to it and reads
-// what it shows, in a folder of its own -- on a fresh pseudo-terminal, as a
-// user's terminal has it, or on pipes, as a driving program has it.
+// Test support: the built tavin on a fresh pseudo-terminal, as a user's
+// terminal has it. LiveRun: tavin running while a test types to it and reads
+// what it shows, in a folder of its own, on a terminal or on pipes (as a
+// driving program has it). RunTavinOnTerminal: one whole run that nobody
+// types to, as RunTavin has it but with its output on a terminal.
 //
 // The fixture kills the run and removes its folder whatever happens, so a
 // failing test ends at once and leaves nothing behind.
@@ -19,12 +21,83 @@
 #include <utmp.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/host_files.h"
 #include "support/run.h"
 
 namespace tavin::testing_support {
+
+// A terminal's size: 24 rows of `columns`.
+inline winsize TerminalSize(int columns) {
+  winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  return size;
+}
+
+// A new terminal of 24 rows and `columns`: its master and its slave.
+inline bool OpenTerminal(int columns, int& master, int& slave) {
+  winsize size = TerminalSize(columns);
+  return openpty(&master, &slave, nullptr, nullptr, &size) == 0;
+}
+
+// A terminal's settings `after` are exactly those it had `before`.
+inline void ExpectSameSettings(const termios& after, const termios& before) {
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+struct TerminalResult : Result {
+  termios before = {};  // the terminal's settings before tavin started
+  termios after = {};   // and after it ended
+};
+
+// Runs tavin as RunTavin does, to its end, but with standard input and output
+// a new terminal of 24 rows and `columns`, its controlling terminal as a
+// user's is, and nothing typed to it. The terminal's output processing is
+// off, so output holds the bytes as tavin wrote them; standard error is a
+// pipe.
+inline TerminalResult RunTavinOnTerminal(const std::string& folder,
+                                         std::function<bool()> setup = nullptr,
+                                         const std::vector<std::string>& arguments = {},
+                                         int columns = 80, const char* binary = TAVIN_BINARY) {
+  TerminalResult result;
+  int master, slave, err[2];
+  if (!OpenTerminal(columns, master, slave)) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return result;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  EXPECT_EQ(tcgetattr(slave, &result.before), 0);
+  result.before.c_oflag &= ~OPOST;
+  EXPECT_EQ(tcsetattr(slave, TCSANOW, &result.before), 0);
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    close(master);
+    close(slave);
+    return result;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(126);
+    ExecTavin(slave, slave, err[1], folder, setup, arguments, binary);
+  }
+  close(err[1]);
+  AwaitEnd(pid, master, err[0], result);
+  EXPECT_EQ(tcgetattr(slave, &result.after), 0);
+  close(slave);  // the last slave: the master reads what is left, then its end
+  DrainToEnd(master, result.output);
+  DrainToEnd(err[0], result.errors);
+  return result;
+}
 
 class LiveRun : public ::testing::Test {
  protected:
@@ -56,10 +129,7 @@ class LiveRun : public ::testing::Test {
   // `hangup_ignored` as nohup would.
   void StartOnTerminal(int columns = 80, bool hangup_ignored = false) {
     int master;
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
-    ASSERT_EQ(openpty(&master, &slave_, nullptr, nullptr, &size), 0);
+    ASSERT_TRUE(OpenTerminal(columns, master, slave_));
     to_tavin_ = from_tavin_ = master;
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
     int slave = slave_;
@@ -140,9 +210,7 @@ class LiveRun : public ::testing::Test {
   // The terminal's new size; the kernel sends SIGWINCH to tavin, as a
   // terminal window would.
   void Resize(int columns) {
-    winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = static_cast<unsigned short>(columns);
+    winsize size = TerminalSize(columns);
     ASSERT_EQ(ioctl(to_tavin_, TIOCSWINSZ, &size), 0);
   }
 
@@ -153,15 +221,7 @@ class LiveRun : public ::testing::Test {
   }
 
   // The terminal's settings are exactly those it had before tavin started.
-  void ExpectSettingsAsBefore() {
-    termios after = Settings();
-    EXPECT_EQ(after.c_iflag, before_.c_iflag);
-    EXPECT_EQ(after.c_oflag, before_.c_oflag);
-    EXPECT_EQ(after.c_cflag, before_.c_cflag);
-    EXPECT_EQ(after.c_lflag, before_.c_lflag);
-    EXPECT_EQ(memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
-    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before_));
-  }
+  void ExpectSettingsAsBefore() { ExpectSameSettings(Settings(), before_); }
 
   TempFolder folder_;
   pid_t pid_ = -1;
