@@ -8,10 +8,20 @@
 // A terminal is standard input and standard output both being terminals.
 // Anything else is a pipe: the same keys and echo, LF line ends and no escape
 // sequences at all, so a piped session's output is the screen a user would see.
+//
+// When the window is resized (SIGWINCH, which cuts a wait for input short as
+// Ctrl-C does), the console takes the new width between keys. If that moves
+// the rows of the prompt and the line, it asks the terminal where the cursor
+// is and has them drawn again at the new width (resize.h). Written here:
+//   ESC[25;92m  light green, at the start, when colour is wanted
+//   ESC[6n      where is the cursor? after a resize that moved rows; the
+//               answer is taken out of the input, typed bytes around it kept
+// The line editor, resize.cpp and terminal.cpp list the rest.
 #include "console/console.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +29,7 @@
 #include <cstring>
 
 #include "console/line_editor.h"
+#include "console/resize.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 
@@ -30,6 +41,9 @@ constexpr int kBufferSize = 64 * 1024;
 // How long a terminal may take between the bytes of one key's sequence; an Esc
 // followed by nothing for this long is a lone Esc.
 constexpr int kEscapeTimeoutMs = 100;
+// How long a terminal may take to tell where its cursor is. One that never
+// answers costs this once for each resize that moves rows, and loses no key.
+constexpr int kCursorReportTimeoutMs = 500;
 
 struct Console {
   bool started = false;
@@ -38,6 +52,10 @@ struct Console {
   bool stopping = false;          // on the way out: a failed write no longer ends the program
   Screen screen;
   LineEditor editor;
+  // On a terminal: the characters written since the last line end (the
+  // prompt), drawn again with the line after a resize.
+  LineText since_line_end;
+  RowsOnResize rows_on_resize = RowsOnResize::kNotSeen;
   unsigned char output[kBufferSize];
   int output_used = 0;
   unsigned char input[kBufferSize];
@@ -76,10 +94,15 @@ bool OutputGone(int error) {
 }
 
 void FlushOutput() {
+  if (console.output_used == 0) return;
   if (console.output_error != 0) {  // output failed: the session goes on unseen
     console.output_used = 0;
     return;
   }
+  // Set for what the screen shows once this is written: a signal that comes
+  // as soon as it is shown must find it so.
+  at_line_start =
+      console.screen.column == 0 && console.output[console.output_used - 1] == kLineFeed;
   int written = 0;
   while (written < console.output_used) {
     ssize_t count =
@@ -140,6 +163,17 @@ void Show(const unsigned char* chars, int count) {
   }
 }
 
+// On a terminal, what was written since the last line end (the prompt), for
+// a redraw after a resize.
+void RememberSinceLineEnd(const unsigned char* chars, int count) {
+  if (!console.screen.terminal) return;
+  LineText& row = console.since_line_end;
+  int room = kMaxText - row.length;
+  int kept = count < room ? count : room;
+  memcpy(row.chars + row.length, chars, kept);
+  row.length += kept;
+}
+
 void ShowLineEnd() {
   if (console.output_used > kBufferSize - 2) FlushOutput();
   console.output_used += ShowNewLine(console.screen, console.output + console.output_used);
@@ -186,35 +220,44 @@ bool InputReady() {
   return poll(&in, 1, 0) > 0;
 }
 
-// Waits until a byte can be read (or reading would fail); false when
-// `timeout_ms` (-1 for none) passed first. SIGINT is let through only inside
-// ppoll, so a Ctrl-C that comes just before the wait cannot be missed.
-bool WaitForInput(int timeout_ms) {
-  sigset_t interrupt_only, mask;
-  sigemptyset(&interrupt_only);
-  sigaddset(&interrupt_only, SIGINT);
+enum class Wake { kInput, kTimeout, kResize };
+
+// Waits until a byte can be read (or reading would fail), or `timeout_ms` (-1
+// for none) passes, or the window is resized: with `resize_wakes`, also by a
+// resize that came before the wait. SIGINT and SIGWINCH are let through only
+// inside ppoll, so one that comes just before the wait cannot be missed.
+Wake WaitForInput(int timeout_ms, bool resize_wakes) {
+  sigset_t wakers, mask;
+  sigemptyset(&wakers);
+  sigaddset(&wakers, SIGINT);
+  sigaddset(&wakers, SIGWINCH);
   for (;;) {
-    sigprocmask(SIG_BLOCK, &interrupt_only, &mask);
+    sigprocmask(SIG_BLOCK, &wakers, &mask);
     if (interrupted) {
       sigprocmask(SIG_SETMASK, &mask, nullptr);
       CheckInterrupt();
+    }
+    if (resize_wakes && resized) {
+      sigprocmask(SIG_SETMASK, &mask, nullptr);
+      return Wake::kResize;
     }
     pollfd in = {STDIN_FILENO, POLLIN, 0};
     timespec limit = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     int ready = ppoll(&in, 1, timeout_ms < 0 ? nullptr : &limit, &mask);
     int error = errno;
     sigprocmask(SIG_SETMASK, &mask, nullptr);
-    if (ready > 0) return true;
-    if (ready == 0) return false;
+    if (ready > 0) return Wake::kInput;
+    if (ready == 0) return Wake::kTimeout;
     if (error == EINTR) {
       CheckInterrupt();
+      if (resized) return Wake::kResize;
       continue;
     }
-    return true;  // the read will tell what is wrong
+    return Wake::kInput;  // the read will tell what is wrong
   }
 }
 
-enum class Arrival { kBytes, kPause, kEnd };
+enum class Arrival { kBytes, kPause, kEnd, kResize };
 
 // Refills the input buffer. Output is flushed before any wait, so whoever
 // drives us sees the prompt; a script that is already there costs no flush.
@@ -222,7 +265,14 @@ Arrival ReadInput(bool escape_waiting) {
   if (!InputReady()) {
     FlushOutput();
     int timeout = escape_waiting && console.screen.terminal ? kEscapeTimeoutMs : -1;
-    if (!WaitForInput(timeout)) return Arrival::kPause;
+    switch (WaitForInput(timeout, console.screen.terminal)) {
+      case Wake::kInput:
+        break;
+      case Wake::kTimeout:
+        return Arrival::kPause;
+      case Wake::kResize:
+        return Arrival::kResize;
+    }
   }
   for (;;) {
     ssize_t count = read(STDIN_FILENO, console.input, kBufferSize);
@@ -236,11 +286,72 @@ Arrival ReadInput(bool escape_waiting) {
       continue;
     }
     if (count < 0 && errno == EAGAIN) {
-      WaitForInput(-1);
+      WaitForInput(-1, false);
       continue;
     }
     return Arrival::kEnd;  // end of file, a hung-up terminal, no standard input
   }
+}
+
+long MillisecondsNow() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Asks the terminal where its cursor is: the column it reports (from 1), or 0
+// when no answer came in time. Bytes typed before or after the answer stay in
+// the input, in their order, for the line editor.
+int AskCursorColumn() {
+  PutSequence(kAskCursor);
+  FlushOutput();
+  int kept = console.input_end - console.input_next;
+  memmove(console.input, console.input + console.input_next, kept);
+  console.input_next = 0;
+  console.input_end = kept;
+  long deadline = MillisecondsNow() + kCursorReportTimeoutMs;
+  for (;;) {
+    int start, length, column;
+    if (FindCursorReport(console.input + kept, console.input_end - kept, &start, &length,
+                         &column)) {
+      start += kept;
+      memmove(console.input + start, console.input + start + length,
+              console.input_end - start - length);
+      console.input_end -= length;
+      return column;
+    }
+    long left = deadline - MillisecondsNow();
+    if (left <= 0 || console.input_end == kBufferSize) return 0;
+    Wake wake = WaitForInput(static_cast<int>(left), false);
+    if (wake == Wake::kTimeout) return 0;
+    if (wake == Wake::kResize) continue;  // taken after this one
+    ssize_t count =
+        read(STDIN_FILENO, console.input + console.input_end, kBufferSize - console.input_end);
+    if (count > 0) {
+      console.input_end += static_cast<int>(count);
+    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      return 0;  // the input ended or failed: reading it again will tell
+    }
+  }
+}
+
+// The window was resized: the screen is brought to the new width, and prompt
+// and line drawn again when that moved their rows.
+void TakeResize() {
+  resized = 0;  // first: a resize from here on is taken again
+  Screen& screen = console.screen;
+  if (!screen.terminal) return;
+  int width = TerminalWidth();
+  if (width == screen.width) return;
+  const LineText& prompt = console.since_line_end;
+  const LineText& line = console.editor.line;
+  int reported = 0;
+  if (ResizeMovesRows(screen, ColumnsOf(prompt.chars, prompt.length) + line.length, width))
+    reported = AskCursorColumn();
+  if (console.output_used > kBufferSize - kMaxRedrawBytes) FlushOutput();
+  console.output_used +=
+      RedrawAfterResize(screen, console.rows_on_resize, prompt.chars, prompt.length, line, width,
+                        reported, console.output + console.output_used);
 }
 
 }  // namespace
@@ -250,10 +361,11 @@ void ConsoleStart() {
   console.started = true;
   CatchSignals();
   console.output_terminal = isatty(STDOUT_FILENO);
-  if (EnterRawMode()) {
+  bool colour = ConsoleColourWanted();
+  if (EnterRawMode(colour)) {
     console.screen.terminal = true;
-    console.screen.width = TerminalWidth();
-    PutSequence(kGreen);
+    console.screen.width = TerminalWidth();  // after SIGWINCH is caught: no resize is missed
+    if (colour) PutSequence(kGreen);
   }
   atexit(StopAtExit);
 }
@@ -261,14 +373,17 @@ void ConsoleStart() {
 void ConsoleWrite(const unsigned char* chars, int count) {
   CheckInterrupt();
   Show(chars, count);
+  RememberSinceLineEnd(chars, count);
 }
 
-void ConsoleWriteShown(const unsigned char* bytes, int length, int columns) {
+void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned char* chars,
+                       int columns) {
   CheckInterrupt();
   if (console.output_used > kBufferSize - length) FlushOutput();
   memcpy(console.output + console.output_used, bytes, length);
   console.output_used += length;
   AdvanceColumns(console.screen, columns);
+  RememberSinceLineEnd(chars, columns);
 }
 
 void ConsoleWriteNumber(long value, int width) {
@@ -276,24 +391,22 @@ void ConsoleWriteNumber(long value, int width) {
   // The digits and blanks are printable ASCII: shown as they are.
   constexpr int kMostDigits = 20;  // a long's, with its sign
   if (console.output_used > kBufferSize - kMostDigits - width) FlushOutput();
-  int put = PutNumber(value, width, console.output + console.output_used,
-                      kBufferSize - console.output_used);
+  unsigned char* digits = console.output + console.output_used;
+  int put = PutNumber(value, width, digits, kBufferSize - console.output_used);
   console.output_used += put;
   AdvanceColumns(console.screen, put);
+  RememberSinceLineEnd(digits, put);
 }
 
 void ConsoleNewLine() {
   CheckInterrupt();
   ShowLineEnd();
+  console.since_line_end.length = 0;
 }
 
 LineText ConsoleReadLine() {
   CheckInterrupt();
   Screen& screen = console.screen;
-  if (screen.terminal) {
-    screen.width = TerminalWidth();  // for every line: the window may have been resized
-    if (screen.column > screen.width) screen.column = screen.width;
-  }
   LineEditor& editor = console.editor;
   EditorBegin(editor);
   while (!editor.done) {
@@ -304,9 +417,12 @@ LineText ConsoleReadLine() {
                                            console.input_end - console.input_next);
       if (console.input_next < console.input_end)
         EditorFeed(editor, screen, console.input[console.input_next++]);
+    } else if (resized) {
+      TakeResize();  // between keys, with all echo so far written
     } else {
       switch (ReadInput(editor.escape == EscapeState::kEscape)) {
         case Arrival::kBytes:
+        case Arrival::kResize:  // taken on the next round
           break;
         case Arrival::kPause:
           EditorPause(editor, screen);
@@ -318,6 +434,7 @@ LineText ConsoleReadLine() {
     }
     TakeEcho();
   }
+  console.since_line_end.length = 0;  // the line ended with Enter's line end
   return editor.line;
 }
 

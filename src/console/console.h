@@ -5,13 +5,23 @@
 // feed and carriage return as their classic screen glyphs, so an image can
 // never inject an escape sequence); on input UTF-8 is decoded back into code
 // page 866 (both with the text module's UTF-8, text/utf8.h). On a terminal the
-// console runs in raw mode, in light green, and restores the terminal on every
-// way out. On a pipe it writes no escape sequences and the output is the
-// screen a user would see. A fixed message is shown by the same rules, once,
-// at compile time (OnScreen), so writing it costs a copy.
+// console runs in raw mode, in light green unless colour is unwanted
+// (ConsoleColourWanted), draws prompt and line again when a resize of the
+// window moved them, and restores the terminal on every way out. On a pipe it
+// writes no escape sequences and the output is the screen a user would see. A
+// fixed message is shown by the same rules, once, at compile time (OnScreen),
+// so writing it costs a copy.
+//
+// The escape sequences it writes, all on a terminal only:
+//   ESC[25;92m, ESC[0m   light green at the start, the terminal's colours at the end
+//   ESC[A, ESC[{n}G      erasing a character across a wrapped row
+//   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
+//                        line again, after a resize
+//   ESC[{30-37}m, ESC[{90-97}m   the colours of tavin --map (output only)
 //
 // Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
-// terminal.h (raw mode and signals) and console.cpp (the streams).
+// resize.h (the screen after a resize), terminal.h (raw mode and signals) and
+// console.cpp (the streams).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +30,11 @@
 #include "text/text.h"
 
 namespace tavin {
+
+// Whether colour escapes may be written: standard output is a terminal,
+// NO_COLOR is unset or empty, and TERM is set and not "dumb". The console's
+// light green follows it, and so should anything else that writes colour.
+bool ConsoleColourWanted();
 
 // Prepares the console; call once before any other console operation.
 void ConsoleStart();
@@ -53,8 +68,9 @@ void ConsoleWriteNumber(long value, int width = 0);
 template <int Capacity>
 struct ScreenText {
   unsigned char bytes[Capacity] = {};
-  int length = 0;   // bytes
-  int columns = 0;  // characters, one column each
+  int length = 0;                      // bytes
+  unsigned char chars[Capacity] = {};  // the code page 866 text they show
+  int columns = 0;                     // its characters, one column each
 };
 
 // Not constexpr on purpose: reaching it in OnScreen() stops the compilation.
@@ -74,18 +90,21 @@ consteval ScreenText<N> OnScreen(const char (&utf8)[N]) {
     if (c < 32 || c == kDelete) ControlCharacterInMessage();
     const ShownBytes& shown = kShown.of[c];
     for (int k = 0; k < shown.count; ++k) screen.bytes[screen.length++] = shown.bytes[k];
+    screen.chars[i] = c;
   }
   screen.columns = text.length;
   return screen;
 }
 
-// Writes bytes already in their screen form, which take `columns` columns.
-void ConsoleWriteShown(const unsigned char* bytes, int length, int columns);
+// Writes bytes already in their screen form: they show the `columns`
+// characters at `chars`, one column each.
+void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned char* chars,
+                       int columns);
 
 // Writes a fixed message.
 template <int N>
 void ConsoleWrite(const ScreenText<N>& message) {
-  ConsoleWriteShown(message.bytes, message.length, message.columns);
+  ConsoleWriteShown(message.bytes, message.length, message.chars, message.columns);
 }
 
 template <int N>
@@ -127,10 +146,6 @@ void ConsoleHoldTermination(bool hold);
 void ConsoleRemoveOnTermination(const char* path);
 
 // ---- Output only, for a picture written at once (tavin --map) ----------------
-
-// Whether colour suits standard output: it is a terminal, NO_COLOR is unset or
-// empty, and TERM is set, not empty and not "dumb". The one rule for colour.
-bool ConsoleColourWanted();
 
 // Prepares the console for output only, instead of ConsoleStart: no raw mode,
 // no input, the terminal's settings untouched, LF line ends. With `colour`,

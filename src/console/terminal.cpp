@@ -3,13 +3,20 @@
 //
 // Raw mode: keys arrive one at a time and unechoed, CR and Ctrl-S as they are;
 // the console writes CR LF itself. Ctrl-C still raises SIGINT, which only sets
-// `interrupted`; Ctrl-Z and Ctrl-\ are ignored keys.
+// `interrupted`; Ctrl-Z and Ctrl-\ are ignored keys. SIGWINCH only sets
+// `resized`.
+//
+// Written here, on the way out only:
+//   CR LF       a line end, after a signal that came in the middle of a row
+//   ESC[0m      the terminal's own colours, when the console set light green
 //
 // The ways out, each restoring mode and colour once:
 //   ConsoleStop, and exit() through atexit;
 //   Ctrl-C (SIGINT): "^C", a line end, status 255, at the next read or write;
-//   SIGTERM, SIGHUP, SIGQUIT: restore, remove the temporary file SAVE is
-//     writing, then die of the signal as usual (on a pipe too);
+//   SIGTERM, SIGHUP, SIGQUIT: remove the temporary file SAVE is writing, a
+//     line end unless the cursor is at the start of an empty row (so the
+//     shell's "Terminated" gets a row of its own), restore, then die of the
+//     signal as usual (on a pipe too);
 //   a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): restore, then the
 //     action that was there before ours (the sanitizers' report, or a core);
 //   standard output gone (a closed pipe or stream, a hung-up terminal):
@@ -31,6 +38,8 @@
 namespace tavin {
 
 volatile sig_atomic_t interrupted = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t at_line_start = 0;
 
 namespace {
 
@@ -38,6 +47,7 @@ constexpr int kDefaultWidth = 80;
 
 termios saved = {};                  // the terminal's settings as we found them
 volatile sig_atomic_t raw_mode = 0;  // the terminal is in our mode and colour
+volatile sig_atomic_t coloured = 0;  // the console set its colour: reset it at the end
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction crash_previous[std::size(kCrashSignals)];  // the actions ours replaced
@@ -53,13 +63,38 @@ volatile sig_atomic_t remove_on_termination = 0;
 
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
+void OnResize(int) {
+  resized = 1;
+}
+
+// Mode and colour back, after a line end when `end_row` and the cursor is in
+// the middle of a row. One write and one tcsetattr; async-signal-safe.
+void Restore(bool end_row) {
+  if (!raw_mode) return;
+  raw_mode = 0;
+  char bytes[2 + sizeof kColourReset];
+  size_t count = 0;
+  if (end_row && !at_line_start) {
+    bytes[count++] = '\r';
+    bytes[count++] = '\n';
+  }
+  if (coloured) {
+    memcpy(bytes + count, kColourReset, sizeof kColourReset - 1);
+    count += sizeof kColourReset - 1;
+  }
+  if (count > 0 && write(STDOUT_FILENO, bytes, count) < 0) {
+    // Nothing to be done: the terminal is gone.
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
 // Installed with SA_RESETHAND: the raised signal meets the default action once
 // this handler returns, so the exit status is the usual one. Async-signal-safe:
-// one unlink, then RestoreTerminal.
+// one unlink, then Restore.
 void OnTermination(int signal_number) {
   if (remove_on_termination) unlink(removed_on_termination);
   remove_on_termination = 0;
-  RestoreTerminal();
+  Restore(true);
   raise(signal_number);
 }
 
@@ -126,7 +161,7 @@ void RemoveOnTermination(const char* path) {
   remove_on_termination = 1;
 }
 
-bool EnterRawMode() {
+bool EnterRawMode(bool colour) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
   termios raw = saved;
@@ -141,6 +176,15 @@ bool EnterRawMode() {
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
   CatchCrashes();
+  // A resize is caught whatever the disposition we were given: ignoring it is
+  // the default. SA_RESTART keeps it from failing a read or write under way;
+  // the wait for input (ppoll) is cut short by it all the same.
+  struct sigaction resize = {};
+  resize.sa_handler = OnResize;
+  resize.sa_flags = SA_RESTART;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);
+  coloured = colour;
   raw_mode = 1;  // first: a signal during the switch then restores
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
     raw_mode = 0;
@@ -159,14 +203,8 @@ void DiscardTypedKeys() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-// One write and one tcsetattr.
 void RestoreTerminal() {
-  if (!raw_mode) return;
-  raw_mode = 0;
-  if (write(STDOUT_FILENO, kColourReset, sizeof kColourReset - 1) < 0) {
-    // Nothing to be done: the terminal is gone.
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  Restore(false);
 }
 
 }  // namespace tavin

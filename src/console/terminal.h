@@ -1,5 +1,5 @@
 // The terminal's mode and the signals: private to the console (console.cpp),
-// which alone puts the terminal in raw mode and acts on Ctrl-C.
+// which alone puts the terminal in raw mode and acts on Ctrl-C and resizes.
 #pragma once
 
 #include <signal.h>
@@ -9,6 +9,14 @@ namespace tavin {
 // Set by the Ctrl-C (SIGINT) handler; the console acts on it at its next read
 // or write, and lets the signal through only while it waits for input.
 extern volatile sig_atomic_t interrupted;
+
+// Set by the SIGWINCH handler: the window's size changed. The console clears
+// it when it takes the new width, between keys or while it waits for them.
+extern volatile sig_atomic_t resized;
+
+// Kept by the console after each write to the terminal: what it wrote last was
+// a line end, so the cursor stands at the start of an empty row.
+extern volatile sig_atomic_t at_line_start;
 
 // The colour of the whole run: light green, blinking off, background kept.
 // RestoreTerminal gives the terminal its own colours back.
@@ -31,10 +39,11 @@ void HoldTermination(bool hold);
 void RemoveOnTermination(const char* path);
 
 // When standard input and standard output are both a terminal: puts it in raw
-// mode and catches the signals that end the program, so that mode and colour
-// are restored on every way out. False, with nothing changed, on anything
-// else.
-bool EnterRawMode();
+// mode and catches the signals that end the program, so that mode (and the
+// colour, when `colour`: the console sets it) are restored on every way out,
+// and catches resizes into `resized`. False, with nothing changed, on
+// anything else.
+bool EnterRawMode(bool colour);
 
 // The terminal's columns, or 80 when it does not tell.
 int TerminalWidth();

@@ -1,5 +1,5 @@
 // The terminal going wrong under tavin: hung up in the middle of a line or of
-// a CREATE, SIGTERM and Ctrl-C while a text is typed, a resize in the middle
+// a CREATE, SIGTERM and Ctrl-C while a text is typed, resizes in the middle
 // of a line, NUL bytes and broken UTF-8 typed. Each run is on a fresh
 // pseudo-terminal, in a folder holding DISK.TXT. Afterwards the terminal's
 // settings are as they were, the colour was reset, the program ended as it
@@ -76,30 +76,38 @@ TEST_F(OnTerminal, AHangUpWithSighupIgnoredIsTheEndOfInput) {
 }
 
 // SIGTERM, SIGHUP and Ctrl-C while CREATE waits for its text: the file is not
-// made, nothing is saved, mode and colour are restored.
+// made, nothing is saved, mode and colour are restored, and the cursor is left
+// at the start of a row of its own, for what the shell writes next: after a
+// line end when the text was begun, as it stood when it was not.
 TEST_F(OnTerminal, SignalsWhileATextIsTypedLeaveTheImage) {
   struct Case {
     const char* what;
+    std::string typed;
     std::function<void()> stop;
     std::function<bool(int)> ended;
     std::string last;  // what the screen ends with
   };
+  const std::string kAskText = "Введите текст файла:\r\n";
   const Case cases[] = {
-      {"SIGTERM", [this] { kill(pid_, SIGTERM); }, [](int s) { return DiedOf(s, SIGTERM); },
-       "half a te" + kReset},
-      {"SIGHUP", [this] { kill(pid_, SIGHUP); }, [](int s) { return DiedOf(s, SIGHUP); },
-       "half a te" + kReset},
-      {"Ctrl-C", [this] { Type("\x03"); },
+      {"SIGTERM", "half a te", [this] { kill(pid_, SIGTERM); },
+       [](int s) { return DiedOf(s, SIGTERM); }, "half a te\r\n" + kReset},
+      {"SIGHUP", "half a te", [this] { kill(pid_, SIGHUP); },
+       [](int s) { return DiedOf(s, SIGHUP); }, "half a te\r\n" + kReset},
+      {"Ctrl-C", "half a te", [this] { Type("\x03"); },
        [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) == 255; }, "half a te^C\r\n" + kReset},
+      {"SIGTERM before the text", "", [this] { kill(pid_, SIGTERM); },
+       [](int s) { return DiedOf(s, SIGTERM); }, kAskText + kReset},
+      {"SIGHUP before the text", "", [this] { kill(pid_, SIGHUP); },
+       [](int s) { return DiedOf(s, SIGHUP); }, kAskText + kReset},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Stop();
     Start();
     Type("create z\r");
-    ASSERT_TRUE(ReadUntil("\r\n"));
-    Type("half a te");
-    ASSERT_TRUE(ReadUntil("half a te"));
+    ASSERT_TRUE(ReadUntil(kAskText));
+    Type(c.typed);
+    ASSERT_TRUE(ReadUntil(c.typed));
     c.stop();
     int status = Finish();
     EXPECT_TRUE(c.ended(status)) << status;
@@ -158,10 +166,11 @@ TEST_F(OnTerminal, CtrlCDiscardsTheKeysTypedBeforeTavinEnds) {
   EXPECT_EQ(ReadHostFile(folder_ / "DISK.TXT"), SampleImage());
 }
 
-// A resize in the middle of a line changes nothing of the line; the next
-// line erases across the wrap at the new width (the line being typed keeps
-// the width it started with).
-TEST_F(OnTerminal, AResizeMidLineKeepsTheLineAndTheNextLineUsesTheNewWidth) {
+// A resize in the middle of a line changes nothing of the line, and erasing
+// across a wrap goes by the new width. (This terminal never says where its
+// cursor is: a resize that moves rows draws prompt and line again on a fresh
+// row, after the wait for an answer.)
+TEST_F(OnTerminal, AResizeMidLineKeepsTheLineAndErasingFollowsTheNewWidth) {
   Start(80);
   Type("ve");
   ASSERT_TRUE(ReadUntil("ve"));
@@ -172,7 +181,6 @@ TEST_F(OnTerminal, AResizeMidLineKeepsTheLineAndTheNextLineUsesTheNewWidth) {
   // Erasing 9 crosses back to the first row.
   Type(std::string(12, 'x') + std::string(9, '\x7f'));
   ASSERT_TRUE(ReadUntil("\x1b[A\x1b[10G \x1b[10G"));
-  // The width is read as each line starts: this resize counts from the next.
   Resize(1);
   Type("\x01ver\r");
   ASSERT_TRUE(ReadUntil(kVersion));

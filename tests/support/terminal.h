@@ -99,6 +99,12 @@ inline TerminalResult RunTavinOnTerminal(const std::string& folder,
   return result;
 }
 
+// A variable of tavin's environment: set to `value`, or unset when it is null.
+struct Variable {
+  const char* name;
+  const char* value;
+};
+
 class LiveRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,7 +133,10 @@ class LiveRun : public ::testing::Test {
 
   // Starts tavin on a new terminal of 24 rows and `columns`; with
   // `hangup_ignored` as nohup would.
-  void StartOnTerminal(int columns = 80, bool hangup_ignored = false) {
+  // The terminal takes colour (TERM=xterm, no NO_COLOR), whatever this test
+  // runner was given, and then the environment `changes`.
+  void StartOnTerminal(int columns = 80, bool hangup_ignored = false,
+                       const std::vector<Variable>& changes = {}) {
     int master;
     ASSERT_TRUE(OpenTerminal(columns, master, slave_));
     to_tavin_ = from_tavin_ = master;
@@ -135,6 +144,9 @@ class LiveRun : public ::testing::Test {
     int slave = slave_;
     Spawn([=] {
       if (hangup_ignored) signal(SIGHUP, SIG_IGN);
+      setenv("TERM", "xterm", 1);
+      unsetenv("NO_COLOR");
+      for (const Variable& v : changes) v.value ? setenv(v.name, v.value, 1) : unsetenv(v.name);
       return close(master) == 0 && login_tty(slave) == 0;
     });
   }

@@ -2,20 +2,26 @@
 // tavin runs on a fresh pseudo-terminal (or on pipes) in an empty temporary
 // folder, so it first reports that DISK.TXT is missing.
 //
-// On a terminal: the colour at the start and its reset at every way out, the
-// keys as a terminal sends them in raw mode, Ctrl-C as a signal, and the
+// On a terminal: the colour at the start and its reset at every way out, and
+// none where NO_COLOR or TERM say no; the keys as a terminal sends them in raw
+// mode, Ctrl-C and other signals, the question a resize asks, and the
 // terminal's settings left exactly as they were found. On pipes: the prompt
 // reaches the driver before tavin waits, and the ways out without a terminal.
 #include "support/terminal.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace std::string_literals;
+using tavin::testing_support::Clock;
 using tavin::testing_support::LiveRun;
+using tavin::testing_support::Variable;
 
 const std::string kGreen = "\x1b[25;92m";
 const std::string kReset = "\x1b[0m";
@@ -42,7 +48,8 @@ bool ExitedWith(int status, int code) {
 
 class TerminalConsole : public LiveRun {
  protected:
-  void Start() { StartOnTerminal(); }
+  // Tavin on a terminal of 80 columns that takes colour, and then `changes`.
+  void Start(const std::vector<Variable>& changes = {}) { StartOnTerminal(80, false, changes); }
 };
 
 TEST_F(TerminalConsole, GreenFromTheStartAndResetAtTheEnd) {
@@ -108,10 +115,17 @@ TEST_P(TerminalConsoleSignal, RestoresModeAndColourAndDiesOfIt) {
   Start();
   ASSERT_TRUE(ReadUntil("TAVIN>"));
   ASSERT_EQ(Settings().c_lflag & ICANON, 0u) << "tavin should have the terminal in raw mode";
+  Type("ab");
+  ASSERT_TRUE(ReadUntil("ab"));
   kill(pid_, signal_number);
   int status = Finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
   EXPECT_TRUE(EndsWith(output_, kReset)) << ::testing::PrintToString(output_);
+  // Ended from outside, it leaves the cursor at the start of a row of its
+  // own, for the shell's "Terminated" or "Hangup".
+  if (signal_number != SIGABRT) {
+    EXPECT_EQ(output_.substr(found_), "\r\n" + kReset) << ::testing::PrintToString(output_);
+  }
   ExpectSettingsAsBefore();
 }
 
@@ -119,6 +133,108 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalConsoleSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGABRT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// ---- Colour only where it is wanted ------------------------------------------------
+
+struct ColourCase {
+  const char* name;
+  std::vector<Variable> changes;
+  bool colour;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TerminalColour : public TerminalConsole, public ::testing::WithParamInterface<ColourCase> {};
+
+// Without colour nothing else changes: raw mode, the keys, CR LF, the echo.
+TEST_P(TerminalColour, OnlyWhereWantedAndAllElseTheSame) {
+  const ColourCase& c = GetParam();
+  Start(c.changes);
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  EXPECT_EQ(Settings().c_lflag & ICANON, 0u) << "tavin should have the terminal in raw mode";
+  Type("vex\x7fr\r");  // Backspace sends DEL, Enter CR
+  ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));
+  Type("junk\x01\r");  // Ctrl-A, then Enter on the empty line ends tavin
+  EXPECT_TRUE(ExitedWith(Finish(), 0));
+  const std::string screen = kNoDisk + "\r\nTAVIN>vex" + kErase + "r\r\n" + kCredit + "\r\n" +
+                             kVersion + "\r\n\r\nTAVIN>junk" + Repeat(4, kErase) + "\r\n\r\n";
+  EXPECT_EQ(output_, c.colour ? kGreen + screen + kReset : screen);
+  ExpectSettingsAsBefore();
+}
+
+const ColourCase kColourCases[] = {
+    {"NoColorSet", {{"NO_COLOR", "1"}}, false},        {"TermDumb", {{"TERM", "dumb"}}, false},
+    {"TermUnset", {{"TERM", nullptr}}, false},         {"NoColorEmpty", {{"NO_COLOR", ""}}, true},
+    {"TermOfAnyOtherName", {{"TERM", "linux"}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Environment, TerminalColour, ::testing::ValuesIn(kColourCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalConsole, WithoutColourASignalStillEndsTheRow) {
+  Start({{"NO_COLOR", "1"}});
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  Type("ab");
+  ASSERT_TRUE(ReadUntil("ab"));
+  kill(pid_, SIGTERM);
+  int status = Finish();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(output_, kNoDisk + "\r\nTAVIN>ab\r\n");
+  ExpectSettingsAsBefore();
+}
+
+// ---- A resize ---------------------------------------------------------------------
+
+// "TAVIN>" and this line are 86 columns: two rows of 80, three of 40.
+const std::string kWrappedVer = "ver " + std::string(76, 'x');
+
+// A resize that moves the rows of prompt and line makes tavin ask where the
+// cursor is. The answer is taken out of the input; keys typed before and
+// after it are kept, and come after prompt and line are drawn again.
+TEST_F(TerminalConsole, AResizeAsksWhereTheCursorIsAndKeepsTheKeysAroundTheAnswer) {
+  Start();
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  Type(kWrappedVer);
+  ASSERT_TRUE(ReadUntil(kWrappedVer));
+  Resize(40);
+  ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  // Re-wrapped at 40, the cursor is after column 6 of the third row.
+  Type("ab\x1b[3;7Rcd\r");
+  ASSERT_TRUE(
+      ReadUntil("\r\x1b[2A\x1b[J"
+                "TAVIN>" +
+                kWrappedVer + "abcd\r\n" + kCredit));
+  Resize(100);  // nothing moves: "TAVIN>" fits at both widths, and no question is asked
+  Type("\r");
+  EXPECT_TRUE(ExitedWith(Finish(), 0));
+  EXPECT_EQ(output_.substr(found_), "\r\n" + kVersion + "\r\n\r\nTAVIN>\r\n\r\n" + kReset);
+  ExpectSettingsAsBefore();
+}
+
+// A terminal that never answers costs the wait and no key: prompt and line
+// are drawn again on a fresh row, the keys typed meanwhile follow, and an
+// answer that comes too late is read and dropped like any key's sequence.
+TEST_F(TerminalConsole, ATerminalThatDoesNotAnswerCostsTheWaitAndNoKey) {
+  Start();
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  Type(kWrappedVer);
+  ASSERT_TRUE(ReadUntil(kWrappedVer));
+  Resize(40);
+  ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  auto asked = Clock::now();
+  size_t asked_at = found_;
+  Type("yz");
+  ASSERT_TRUE(ReadUntil("yz"));
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(3));
+  EXPECT_EQ(output_.substr(asked_at, found_ - asked_at), "\r\nTAVIN>" + kWrappedVer + "yz");
+  size_t after_keys = found_;
+  Type("\x1b[3;9R\r");
+  ASSERT_TRUE(ReadUntil(kCredit));
+  EXPECT_EQ(output_.substr(after_keys, found_ - after_keys), "\r\n" + kCredit);
+  Type("\r");
+  EXPECT_TRUE(ExitedWith(Finish(), 0));
+}
 // ---- On pipes -------------------------------------------------------------------
 
 class PipedConsole : public LiveRun {
