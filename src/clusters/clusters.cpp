@@ -23,12 +23,9 @@ ClusterText ReadCluster(int c) {
   return joined;
 }
 
-void WriteCluster(int c, const LineText& data) {
-  ClusterText rest = Fit<kClusterLength>(data);
-  for (int s = FirstSectorOf(c); s <= LastSectorOf(c); ++s) {
-    WriteSector(s, Part(rest, 1, kSectorLength));
-    RemoveFirst(rest, kSectorLength);
-  }
+void WriteCluster(int c, const ClusterText& data) {
+  for (int k = 0; k < kSectorsPerCluster; ++k)
+    WriteSector(FirstSectorOf(c) + k, Part(data, k * kSectorLength + 1, kSectorLength));
 }
 
 }  // namespace tavin

@@ -23,10 +23,10 @@ ClusterText ReadCluster(int c);
 // Stores the first 32 characters of `data` in cluster c: 16 in its first
 // sector and the rest in its second; a sector whose share is empty becomes
 // empty text.
-void WriteCluster(int c, const LineText& data);
+void WriteCluster(int c, const ClusterText& data);
 template <int C>
 void WriteCluster(int c, const Text<C>& data) {
-  WriteCluster(c, Fit<kMaxText>(data));
+  WriteCluster(c, Fit<kClusterLength>(data));
 }
 
 }  // namespace tavin

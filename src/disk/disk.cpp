@@ -645,13 +645,13 @@ SectorText ReadSector(int n) {
   return disk.sectors[n];
 }
 
-void WriteSector(int n, const LineText& data) {
+void WriteSector(int n, const SectorText& data) {
   n = static_cast<std::int16_t>(n);
   if (!SectorInRange(n)) {
     ReportBadSector(n);
     return;
   }
-  disk.sectors[n] = Fit<kSectorLength>(data);
+  disk.sectors[n] = data;
 }
 
 bool LoadDisk(const LineText& name) {

@@ -40,10 +40,10 @@ SectorText ReadSector(int n);
 
 // Stores the first 16 characters of `data` in sector n; for n outside 0..111
 // writes "Bad sector number {n}" and changes nothing.
-void WriteSector(int n, const LineText& data);
+void WriteSector(int n, const SectorText& data);
 template <int C>
 void WriteSector(int n, const Text<C>& data) {
-  WriteSector(n, Fit<kMaxText>(data));
+  WriteSector(n, Fit<kSectorLength>(data));
 }
 
 // Replaces the disk by the image in host file `name`. The disk changes only

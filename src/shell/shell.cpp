@@ -4,6 +4,9 @@
 // one message line; the loop then goes on.
 #include "shell/shell.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "console/console.h"
 #include "fs/fs.h"
 
@@ -25,9 +28,9 @@ struct Names {
 };
 
 Names TakeNames() {
-  LineText first = argument_tail;
-  SplitNames(first, argument_tail);
-  return Names{Fit<kNameLength>(first), Fit<kNameLength>(argument_tail)};
+  LineText second;
+  SplitNames(argument_tail, second);
+  return Names{Fit<kNameLength>(argument_tail), Fit<kNameLength>(second)};
 }
 
 bool IsBlankName(const NameText& name) {
@@ -77,18 +80,25 @@ void ListDirectoryLong() {
   for (int i = 0; i < kDirectoryEntries; ++i) {
     NameText name = EntryName(i);
     if (!IsListed(name)) continue;
-    ConsoleWrite(name);
-    // An invalid length field reports itself here, mid-line, with its own line end.
-    ConsoleWriteNumber(EntryLength(i), 4);
-    ConsoleWrite(OnScreen(" "));
+    // A row is made whole and written once.
+    LineText row = Fit<kMaxText>(name);
+    int length = -1;
+    if (!EntryLengthValid(i, &length)) {
+      // An invalid length field reports itself mid-row, with its own line end.
+      ConsoleWrite(row);
+      row.length = 0;
+      length = EntryLength(i);
+    }
+    AppendNumber(row, length, 4);
+    AppendChar(row, ' ');
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       if (c == -1)
-        ConsoleWrite(OnScreen("  -"));
+        Append(row, Literal("  -"));
       else
-        ConsoleWriteNumber(c, 3);
+        AppendNumber(row, c, 3);
     }
-    ConsoleNewLine();
+    ConsoleWriteLine(row);
   }
 }
 
@@ -185,50 +195,62 @@ void LoadCommand() {
 
 // ---- The command table ------------------------------------------------------------
 
+// A command word padded with blanks to 8 characters: the longest, UNERASE,
+// has 7, so a typed word padded the same way equals at most one of them, and
+// each comparison is one step.
+constexpr int kWordLength = 8;
+using WordText = Text<kWordLength>;
+
+template <std::size_t N>
+constexpr WordText Word(const char (&ascii)[N]) {
+  static_assert(N <= kWordLength);  // N counts the closing zero
+  return PadOrCut(Fit<kWordLength>(Literal(ascii)), kWordLength);
+}
+
 struct Command {
-  LineText word;
+  WordText word;
   void (*run)();
 };
 
 // The position of a word in this table (1 to 13) selects its handler; DEL and
 // ERA share one.
 constexpr Command kCommandTable[] = {
-    {Literal("DIR"), ListDirectory},       //  1
-    {Literal("XDIR"), ListDirectoryLong},  //  2
-    {Literal("TYPE"), TypeFile},           //  3
-    {Literal("DEL"), DeleteFile},          //  4
-    {Literal("ERA"), DeleteFile},          //  5
-    {Literal("REN"), RenameFile},          //  6
-    {Literal("COPY"), CopyFile},           //  7
-    {Literal("CHANGE"), ChangeFile},       //  8
-    {Literal("CREATE"), CreateTypedFile},  //  9
-    {Literal("UNERASE"), UndeleteFile},    // 10
-    {Literal("SAVE"), SaveCommand},        // 11
-    {Literal("LOAD"), LoadCommand},        // 12
-    {Literal("VER"), ShowVersion},         // 13
+    {Word("DIR"), ListDirectory},       //  1
+    {Word("XDIR"), ListDirectoryLong},  //  2
+    {Word("TYPE"), TypeFile},           //  3
+    {Word("DEL"), DeleteFile},          //  4
+    {Word("ERA"), DeleteFile},          //  5
+    {Word("REN"), RenameFile},          //  6
+    {Word("COPY"), CopyFile},           //  7
+    {Word("CHANGE"), ChangeFile},       //  8
+    {Word("CREATE"), CreateTypedFile},  //  9
+    {Word("UNERASE"), UndeleteFile},    // 10
+    {Word("SAVE"), SaveCommand},        // 11
+    {Word("LOAD"), LoadCommand},        // 12
+    {Word("VER"), ShowVersion},         // 13
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 static_assert(kCommandCount == 13);
 
 // The position (1 to 13) of `word` in the table, or -1.
 int FindCommand(const LineText& word) {
+  if (word.length >= kWordLength) return -1;
+  WordText padded = PadOrCut(Fit<kWordLength>(word), kWordLength);
   for (int k = 0; k < kCommandCount; ++k)
-    if (Equal(word, kCommandTable[k].word)) return k + 1;
+    if (Equal(padded, kCommandTable[k].word)) return k + 1;
   return -1;
 }
 
 }  // namespace
 
 void SplitFirstWord(LineText& word, LineText& rest) {
+  const auto* blank = static_cast<const unsigned char*>(memchr(word.chars, ' ', word.length));
   rest.length = 0;
-  for (int p = 0; p < word.length; ++p) {
-    if (word.chars[p] == ' ') {
-      rest.length = word.length - p - 1;
-      for (int i = 0; i < rest.length; ++i) rest.chars[i] = word.chars[p + 1 + i];
-      word.length = p;
-      return;
-    }
-  }
+  if (blank == nullptr) return;
+  int at = static_cast<int>(blank - word.chars);
+  rest.length = word.length - at - 1;
+  memcpy(rest.chars, blank + 1, rest.length);
+  word.length = at;
 }
 
 void SplitNames(LineText& first, LineText& second) {

@@ -2,23 +2,43 @@
 #include "text/text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace tavin {
 
 int PutNumber(long value, int width, unsigned char* out, int room) {
-  unsigned char digits[24];
-  int count = 0;
   unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  do {
-    digits[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+  int count = value < 0 ? 2 : 1;
+  for (unsigned long rest = magnitude / 10; rest != 0; rest /= 10) ++count;
+  int whole = width > count ? width : count;
+  if (whole <= room) {
+    // The usual case, made in place: the blanks first, as one move of eight
+    // when there is room for eight (the digits then cover those they need),
+    // and the digits from the last.
+    constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (room >= 8 && whole - count <= 8)
+      memcpy(out, kBlanks, 8);
+    else
+      for (int k = 0; k < whole - count; ++k) out[k] = ' ';
+    int k = whole;
+    do {
+      out[--k] = static_cast<unsigned char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) out[--k] = '-';
+    return whole;
+  }
+  // Too little room: the first `room` characters of the field.
+  unsigned char digits[24];
+  for (int k = count - 1; k >= 0; --k) {
+    digits[k] = static_cast<unsigned char>('0' + magnitude % 10);
     magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits[count++] = '-';
-  int pad = width > count ? width - count : 0;
-  int put = pad + count < room ? pad + count : room;
-  for (int k = 0; k < put; ++k) out[k] = k < pad ? ' ' : digits[count - 1 - (k - pad)];
-  return put;
+  }
+  if (value < 0) digits[0] = '-';
+  int pad = whole - count;
+  for (int k = 0; k < room; ++k) out[k] = k < pad ? ' ' : digits[k - pad];
+  return room < 0 ? 0 : room;
 }
 
 LineText NumberText(long value, int width) {

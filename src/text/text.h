@@ -11,6 +11,7 @@
 // source as UTF-8 and turned into code page 866 at compile time by Cp866().
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 #include "text/utf8.h"
@@ -51,7 +52,7 @@ template <int C>
 constexpr Text<C> FromBytes(const unsigned char* bytes, int count) {
   Text<C> to;
   to.length = count < 0 ? 0 : (count < C ? count : C);
-  for (int i = 0; i < to.length; ++i) to.chars[i] = bytes[i];
+  std::copy_n(bytes, to.length, to.chars);
   return to;
 }
 
@@ -74,7 +75,13 @@ constexpr void AppendChar(Text<C>& into, unsigned char c) {
 template <int C, int D>
 constexpr void Append(Text<C>& into, const Text<D>& more) {
   int count = more.length < C - into.length ? more.length : C - into.length;
-  for (int i = 0; i < count; ++i) into.chars[into.length + i] = more.chars[i];
+  // With room for all of `more`'s capacity, all of it is copied, past its
+  // length too: a size known at compile time. Characters past a length are
+  // never read as the text.
+  if (into.length <= C - D)
+    std::copy_n(more.chars, D, into.chars + into.length);
+  else
+    std::copy_n(more.chars, count, into.chars + into.length);
   into.length += count;
 }
 
@@ -90,12 +97,18 @@ constexpr LineText Join(const Text<C>& a, const Text<D>& b) {
 // counts as 1) and runs for `count` characters, stopping at the end.
 template <int C>
 constexpr Text<C> Part(const Text<C>& t, int start, int count) {
-  Text<C> part;
   if (start < 1) start = 1;
   int left = t.length - (start - 1);
-  part.length = count < left ? count : left;
-  if (part.length < 0) part.length = 0;
-  for (int i = 0; i < part.length; ++i) part.chars[i] = t.chars[start - 1 + i];
+  int length = count < left ? count : left;
+  if (length < 0) length = 0;
+  if (start == 1) {  // the first characters: the whole text copied at once, then cut
+    Text<C> part = t;
+    part.length = length;
+    return part;
+  }
+  Text<C> part;
+  part.length = length;
+  std::copy_n(t.chars + start - 1, part.length, part.chars);
   return part;
 }
 
@@ -108,7 +121,7 @@ constexpr void RemoveFirst(Text<C>& t, int n) {
     t.length = 0;
     return;
   }
-  for (int i = n; i < t.length; ++i) t.chars[i - n] = t.chars[i];
+  std::copy(t.chars + n, t.chars + t.length, t.chars);
   t.length -= n;
 }
 
@@ -116,6 +129,10 @@ constexpr void RemoveFirst(Text<C>& t, int n) {
 template <int C, int D>
 constexpr bool Equal(const Text<C>& a, const Text<D>& b) {
   if (a.length != b.length) return false;
+  // Two full texts of one small capacity, as a file name and a directory
+  // entry's name are: one comparison of a size known at compile time.
+  if constexpr (C == D && C <= SectorText::kCapacity)
+    if (a.length == C) return std::equal(a.chars, a.chars + C, b.chars);
   for (int i = 0; i < a.length; ++i)
     if (a.chars[i] != b.chars[i]) return false;
   return true;
@@ -152,7 +169,7 @@ constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
 LineText NumberText(long value, int width = 0);
 
 // Puts NumberText(value, width) at `out`, keeping at most `room` characters;
-// returns how many it put.
+// returns how many it put. It may also write blanks after them, within `room`.
 int PutNumber(long value, int width, unsigned char* out, int room);
 
 // Appends NumberText(value, width), keeping at most C characters.
