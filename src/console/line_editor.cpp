@@ -81,9 +81,13 @@ void EraseAll(LineEditor& editor, Screen& screen) {
 }
 
 void Enter(LineEditor& editor, Screen& screen) {
-  unsigned char bytes[2];
-  Echo(editor, bytes, ShowNewLine(screen, bytes));
-  editor.previous = editor.line;
+  // Straight into the echo, which has room for it (see kEchoCapacity).
+  if (editor.echo_length <= kEchoCapacity - 2)
+    editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
+  // The characters held, not the whole capacity: Ctrl-D and Ctrl-F read no
+  // further.
+  memcpy(editor.previous.chars, editor.line.chars, editor.line.length);
+  editor.previous.length = editor.line.length;
   editor.done = true;
 }
 
@@ -101,9 +105,10 @@ void AcceptHeldAsBytes(LineEditor& editor, Screen& screen) {
 }
 
 // Whether the `count` bytes at `bytes` start with a whole UTF-8 character of
-// two bytes.
+// two bytes: a lead of 0xC2 to 0xDF, which Utf8Length counts as two, and any
+// continuation byte, which is all Utf8Follows asks after such a lead.
 bool StartsWithTwoByteCharacter(const unsigned char* bytes, int count) {
-  return count >= 2 && Utf8Length(bytes[0]) == 2 && Utf8Follows(bytes[0], 1, bytes[1]);
+  return count >= 2 && bytes[0] - 0xC2u <= 0xDF - 0xC2 && (bytes[1] & 0xC0) == 0x80;
 }
 
 // A byte below 128 outside any sequence: a character or a key.
@@ -213,9 +218,11 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
     // holds is those two bytes again.
     int before = at;
     for (; StartsWithTwoByteCharacter(bytes + at, count - at); at += 2) {
-      int byte = Cp866Byte(DecodeUtf8(bytes + at, 2));
-      if (byte < 128 || editor.line.length >= kMaxLineInput) continue;  // dropped
-      editor.line.chars[editor.line.length++] = static_cast<unsigned char>(byte);
+      // Below U+0800: the code page's byte straight from the table, 0 when it
+      // lacks the character.
+      unsigned char byte = kCp866Direct.byte_of[DecodeUtf8(bytes + at, 2)];
+      if (byte == 0 || editor.line.length >= kMaxLineInput) continue;  // dropped
+      editor.line.chars[editor.line.length++] = byte;
       editor.echo[editor.echo_length++] = bytes[at];
       editor.echo[editor.echo_length++] = bytes[at + 1];
       AdvanceColumn(screen);
