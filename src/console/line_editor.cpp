@@ -105,10 +105,9 @@ void AcceptHeldAsBytes(LineEditor& editor, Screen& screen) {
 }
 
 // Whether the `count` bytes at `bytes` start with a whole UTF-8 character of
-// two bytes: a lead of 0xC2 to 0xDF, which Utf8Length counts as two, and any
-// continuation byte, which is all Utf8Follows asks after such a lead.
+// two bytes.
 bool StartsWithTwoByteCharacter(const unsigned char* bytes, int count) {
-  return count >= 2 && bytes[0] - 0xC2u <= 0xDF - 0xC2 && (bytes[1] & 0xC0) == 0x80;
+  return count >= 2 && Utf8Length(bytes[0]) == 2 && Utf8Follows(bytes[0], 1, bytes[1]);
 }
 
 // A byte below 128 outside any sequence: a character or a key.
@@ -218,11 +217,9 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
     // holds is those two bytes again.
     int before = at;
     for (; StartsWithTwoByteCharacter(bytes + at, count - at); at += 2) {
-      // Below U+0800: the code page's byte straight from the table, 0 when it
-      // lacks the character.
-      unsigned char byte = kCp866Direct.byte_of[DecodeUtf8(bytes + at, 2)];
-      if (byte == 0 || editor.line.length >= kMaxLineInput) continue;  // dropped
-      editor.line.chars[editor.line.length++] = byte;
+      int byte = Cp866Byte(DecodeUtf8(bytes + at, 2));
+      if (byte < 128 || editor.line.length >= kMaxLineInput) continue;  // dropped
+      editor.line.chars[editor.line.length++] = static_cast<unsigned char>(byte);
       editor.echo[editor.echo_length++] = bytes[at];
       editor.echo[editor.echo_length++] = bytes[at + 1];
       AdvanceColumn(screen);
