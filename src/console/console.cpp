@@ -435,7 +435,11 @@ LineText ConsoleReadLine() {
     TakeEcho();
   }
   console.since_line_end.length = 0;  // the line ended with Enter's line end
-  return editor.line;
+  // The characters held, not the whole capacity.
+  LineText line;
+  memcpy(line.chars, editor.line.chars, editor.line.length);
+  line.length = editor.line.length;
+  return line;
 }
 
 void ConsoleCheckInterrupt() {

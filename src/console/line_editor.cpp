@@ -81,9 +81,13 @@ void EraseAll(LineEditor& editor, Screen& screen) {
 }
 
 void Enter(LineEditor& editor, Screen& screen) {
-  unsigned char bytes[2];
-  Echo(editor, bytes, ShowNewLine(screen, bytes));
-  editor.previous = editor.line;
+  // Straight into the echo, which has room for it (see kEchoCapacity).
+  if (editor.echo_length <= kEchoCapacity - 2)
+    editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
+  // The characters held, not the whole capacity: Ctrl-D and Ctrl-F read no
+  // further.
+  memcpy(editor.previous.chars, editor.line.chars, editor.line.length);
+  editor.previous.length = editor.line.length;
   editor.done = true;
 }
 
