@@ -240,7 +240,7 @@ void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, 
     size_t limit = count - i < 1 + (i * 7 + piece) % 64 ? count - i : 1 + (i * 7 + piece) % 64;
     int taken = EditorFeedText(editor, screen, keys + i, static_cast<int>(limit));
     if (taken < 0 || static_cast<size_t>(taken) > limit) Fail("a run took what it was not given");
-    if (taken > 0 && editor.echo_length > 2 * kMaxLineInput)
+    if (taken > 0 && editor.echo_length > kMaxTextEcho)
       Fail("a run's echo is longer than promised");
     if (taken == 0) EditorFeed(editor, screen, keys[i++]);
     i += taken;

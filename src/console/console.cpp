@@ -411,11 +411,11 @@ LineText ConsoleReadLine() {
   EditorBegin(editor);
   while (!editor.done) {
     if (console.input_next < console.input_end) {
-      // Characters a run at a time; the byte they stop before, a key or any
-      // other, one at a time.
+      // Characters a run at a time, with the line feed that ends them; the
+      // byte they stop before, a key or any other, one at a time.
       console.input_next += EditorFeedText(editor, screen, console.input + console.input_next,
                                            console.input_end - console.input_next);
-      if (console.input_next < console.input_end)
+      if (!editor.done && console.input_next < console.input_end)
         EditorFeed(editor, screen, console.input[console.input_next++]);
     } else if (resized) {
       TakeResize();  // between keys, with all echo so far written

@@ -197,7 +197,7 @@ void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte) {
 
 int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* bytes, int count) {
   if (editor.after_cr || editor.escape != EscapeState::kNone || editor.held_count > 0) return 0;
-  if (editor.echo_length > kEchoCapacity - 2 * kMaxLineInput) return 0;
+  if (editor.echo_length > kEchoCapacity - kMaxTextEcho) return 0;
   int at = 0;
   for (;;) {
     // Printable ASCII, into the line and its echo at once; past the room left
@@ -225,8 +225,13 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
       AdvanceColumn(screen);
     }
     // The run stopped before a byte that is no printable ASCII; when that is
-    // no two-byte character either, or nothing is left, this is the end.
-    if (at == before) return at;
+    // no two-byte character either, or nothing is left, this is the end. A
+    // line feed, the usual end of a piped line, is taken here.
+    if (at == before) {
+      if (at == count || bytes[at] != kLineFeed) return at;
+      Enter(editor, screen);
+      return at + 1;
+    }
   }
 }
 

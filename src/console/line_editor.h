@@ -19,6 +19,8 @@ inline constexpr int kMaxLineInput = 126;
 // Room for the echo of one input byte: erasing a whole line of characters that
 // each stand at a row's end is the most (kMaxLineInput erase sequences).
 inline constexpr int kEchoCapacity = 4096;
+// The most echo one EditorFeedText puts: two bytes a character, and a line end.
+inline constexpr int kMaxTextEcho = 2 * kMaxLineInput + 2;
 
 enum class EscapeState {
   kNone,
@@ -47,9 +49,10 @@ void EditorFeed(LineEditor& editor, Screen& screen, unsigned char byte);
 // Takes the characters that start `bytes` -- printable ASCII, and characters
 // of two UTF-8 bytes, as Cyrillic letters are -- exactly as EditorFeed would
 // take them byte by byte, when the editor stands between keys (no escape
-// sequence, UTF-8 character or CR LF under way). Stops before the first other
-// byte; returns how many bytes it took, 0 when it took none. Its echo is at
-// most 2 * kMaxLineInput bytes.
+// sequence, UTF-8 character or CR LF under way), and a line feed that follows
+// them, which ends the line as EditorFeed would. Stops before the first other
+// byte, or after the line feed; returns how many bytes it took, 0 when it took
+// none. Its echo is at most kMaxTextEcho bytes.
 int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* bytes, int count);
 
 // No byte came for a while: an Esc waiting for its sequence was a lone Esc.

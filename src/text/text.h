@@ -147,8 +147,9 @@ constexpr unsigned char UpperCaseChar(unsigned char c) {
 // Every character of `t` by UpperCaseChar.
 template <int C>
 constexpr Text<C> UpperCase(const Text<C>& t) {
-  Text<C> upper = t;  // returned in place: one copy
-  for (int i = 0; i < upper.length; ++i) upper.chars[i] = UpperCaseChar(upper.chars[i]);
+  Text<C> upper;  // returned in place
+  upper.length = t.length;
+  for (int i = 0; i < t.length; ++i) upper.chars[i] = UpperCaseChar(t.chars[i]);
   return upper;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/capture.h"
 #include "console/line_editor.h"
+#include "support/capture.h"
 
 namespace tavin {
 namespace {
@@ -296,6 +296,35 @@ TEST(ScreenOutput, ShownCharactersTypeBackTheSameByteInOneRead) {
     ASSERT_EQ(typed.lines.size(), 1u) << "byte " << byte;
     EXPECT_EQ(typed.lines[0], std::string(1, static_cast<char>(byte))) << "byte " << byte;
     EXPECT_EQ(typed.echo, shown + "\n") << "byte " << byte;
+  }
+}
+
+// Piped lines arrive many in one read, each run of characters taken with the
+// line feed that ends it: the lines, the echo and the line kept for Ctrl-D
+// and Ctrl-F are those of one byte at a time.
+TEST(LineEditor, LinesEndedInOneReadAreTheLinesOfOneByteAtATime) {
+  const struct {
+    std::string input;
+    std::vector<std::string> lines;  // code page 866
+  } cases[] = {
+      {"dir\nver\n", {"dir", "ver"}},
+      {"ab\n\ncd\n", {"ab", "", "cd"}},
+      // Ctrl-D twice brings back the first two letters of "При".
+      {"\xd0\x9f\xd1\x80\xd0\xb8\n\x04\x04\n", {"\x8f\xe0\xa8", "\x8f\xe0"}},
+      {"abc\n\x06x\n", {"abc", "abcx"}},  // Ctrl-F brings back all of it
+      {"ab\r\ncd\r\n", {"ab", "cd"}},     // CR LF: one line end each
+      {std::string(130, 'z') + "\nq\n", {std::string(126, 'z'), "q"}},
+  };
+  for (const auto& c : cases) {
+    for (int width : {0, 10}) {
+      Screen screen;
+      screen.terminal = width > 0;
+      screen.width = width;
+      Typed whole = TypeAtOnce(screen, c.input);
+      Typed one_by_one = Type(screen, {c.input}, false);
+      EXPECT_EQ(whole.lines, c.lines) << c.input << " width " << width;
+      EXPECT_EQ(whole.echo, one_by_one.echo) << c.input << " width " << width;
+    }
   }
 }
 
