@@ -435,9 +435,10 @@ LineText ConsoleReadLine() {
     TakeEcho();
   }
   console.since_line_end.length = 0;  // the line ended with Enter's line end
-  // The characters held, not the whole capacity.
+  // As many characters as a line holds, not the whole capacity: a copy of a
+  // size known at compile time.
   LineText line;
-  memcpy(line.chars, editor.line.chars, editor.line.length);
+  memcpy(line.chars, editor.line.chars, kMaxLineInput);
   line.length = editor.line.length;
   return line;
 }

@@ -84,9 +84,9 @@ void Enter(LineEditor& editor, Screen& screen) {
   // Straight into the echo, which has room for it (see kEchoCapacity).
   if (editor.echo_length <= kEchoCapacity - 2)
     editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
-  // The characters held, not the whole capacity: Ctrl-D and Ctrl-F read no
-  // further.
-  memcpy(editor.previous.chars, editor.line.chars, editor.line.length);
+  // As many characters as a line holds, not the whole capacity: a copy of a
+  // size known at compile time. Ctrl-D and Ctrl-F read no further.
+  memcpy(editor.previous.chars, editor.line.chars, kMaxLineInput);
   editor.previous.length = editor.line.length;
   editor.done = true;
 }
