@@ -72,40 +72,58 @@ section "2. The whole program on scripted sessions, paired with cat ($REPEATS pa
 echo "mix base: bench/make_session; mix reloading: make_session --reloading (2% LOAD, 0.1% SAVE)"
 printf '%-9s %8s %11s %11s %26s %11s %24s %22s\n' mix N "input B" "output B" "tavin s" commands/s \
   "cat s" "ratio (per pair)"
+# Times the session of mix $1 and size $2 in the current folder, paired with
+# cat, and prints its row, labelled $3.
+time_session() {
+  local mix=$1 n=$2 label=$3 session options=()
+  session="session-$mix-$n.txt"
+  [[ $mix == reloading ]] && options=(--reloading)
+  [[ -e $session ]] || "$build/bench/make_session" "${options[@]}" "$n" >"$session"
+  "$tavin" <"$session" >"output-$n.txt"
+  # cat reads and writes as many bytes as Tavin reads and writes.
+  cat "$session" "output-$n.txt" >"both-$n.txt"
+  # Files still waiting for the disk would be flushed by the first SAVE's
+  # fsync, inside the timing.
+  sync
+  : >times-tavin.txt
+  : >times-cat.txt
+  : >ratios.txt
+  for ((run = 0; run < REPEATS; ++run)); do
+    t=$(time_run "$session" "$tavin")
+    c=$(time_run "both-$n.txt" cat)
+    echo "$t" >>times-tavin.txt
+    echo "$c" >>times-cat.txt
+    awk -v t="$t" -v c="$c" 'BEGIN { print t / c }' >>ratios.txt
+  done
+  read -r t t_min t_max < <(median_min_max <times-tavin.txt)
+  read -r c c_min c_max < <(median_min_max <times-cat.txt)
+  read -r r r_min r_max < <(median_min_max <ratios.txt)
+  awk -v mix="$label" -v n="$n" -v i="$(stat -c %s "$session")" -v o="$(stat -c %s "output-$n.txt")" \
+    -v t="$t" -v t1="$t_min" -v t2="$t_max" -v c="$c" -v c1="$c_min" -v c2="$c_max" \
+    -v r="$r" -v r1="$r_min" -v r2="$r_max" 'BEGIN {
+      printf "%-9s %8d %11d %11d %8.4f [%.4f-%.4f] %11.0f %6.4f [%.4f-%.4f] %5.1f [%.1f-%.1f]\n",
+        mix, n, i, o, t, t1, t2, n / t, c, c1, c2, r, r1, r2 }'
+  rm -f "output-$n.txt" "both-$n.txt" times-tavin.txt times-cat.txt ratios.txt
+}
+
 cd "$work"
 for mix in "${mixes[@]}"; do
   for n in $SIZES; do
-    session="session-$mix-$n.txt"
-    options=()
-    [[ $mix == reloading ]] && options=(--reloading)
-    "$build/bench/make_session" "${options[@]}" "$n" >"$session"
-    "$tavin" <"$session" >"output-$n.txt"
-    # cat reads and writes as many bytes as Tavin reads and writes.
-    cat "$session" "output-$n.txt" >"both-$n.txt"
-    # Files still waiting for the disk would be flushed by the first SAVE's
-    # fsync, inside the timing.
-    sync
-    : >times-tavin.txt
-    : >times-cat.txt
-    : >ratios.txt
-    for ((run = 0; run < REPEATS; ++run)); do
-      t=$(time_run "$session" "$tavin")
-      c=$(time_run "both-$n.txt" cat)
-      echo "$t" >>times-tavin.txt
-      echo "$c" >>times-cat.txt
-      awk -v t="$t" -v c="$c" 'BEGIN { print t / c }' >>ratios.txt
-    done
-    read -r t t_min t_max < <(median_min_max <times-tavin.txt)
-    read -r c c_min c_max < <(median_min_max <times-cat.txt)
-    read -r r r_min r_max < <(median_min_max <ratios.txt)
-    awk -v mix="$mix" -v n="$n" -v i="$(stat -c %s "$session")" -v o="$(stat -c %s "output-$n.txt")" \
-      -v t="$t" -v t1="$t_min" -v t2="$t_max" -v c="$c" -v c1="$c_min" -v c2="$c_max" \
-      -v r="$r" -v r1="$r_min" -v r2="$r_max" 'BEGIN {
-        printf "%-9s %8d %11d %11d %8.4f [%.4f-%.4f] %11.0f %6.4f [%.4f-%.4f] %5.1f [%.1f-%.1f]\n",
-          mix, n, i, o, t, t1, t2, n / t, c, c1, c2, r, r1, r2 }'
-    rm -f "output-$n.txt" "both-$n.txt" times-tavin.txt times-cat.txt ratios.txt
+    time_session "$mix" "$n" "$mix"
   done
 done
+# The reloading mix's SAVEs each wait for the disk twice (fsync of the new
+# image, then of its folder). In a folder in memory the syncs cost nothing,
+# which leaves the processor's share.
+memory=$(findmnt -n -o TARGET -t tmpfs /dev/shm 2>/dev/null | head -n 1 || true)
+if [[ -n $memory && -w $memory ]]; then
+  largest=${SIZES##* }
+  in_memory=$(mktemp -d "$memory/tavin-bench.XXXXXX")
+  cp DISK.TXT BENCH.TXT "session-reloading-$largest.txt" "$in_memory/"
+  (cd "$in_memory" && time_session reloading "$largest" "in memory")
+  rm -rf "$in_memory"
+  echo "(in memory: the reloading mix in a folder on $memory, a tmpfs, where fsync waits for nothing)"
+fi
 cd "$root"
 
 # Instructions valgrind --tool=callgrind counts for "$@", reading $1; more

@@ -1,8 +1,9 @@
 // Start-up to exit on an empty session: runs Tavin RUNS times in FOLDER with
 // an empty standard input (end of input at the first prompt, so Tavin loads
-// DISK.TXT, shows one prompt and exits) and the output to /dev/null, and
-// prints the wall time of each run from spawn to reaped, as minimum, median,
-// 99th percentile and maximum.
+// DISK.TXT, shows one prompt and exits) and the output to /dev/null, each run
+// paired with one of /bin/true spawned the same way (Tavin, true, Tavin, ...),
+// and prints the wall time of each from spawn to reaped, as minimum, median,
+// 99th percentile and maximum, and the median of the ratio in each pair.
 //
 // Then its peak memory: one more run with pipes for standard input and
 // output, the kernel's high-water mark of its resident memory (VmHWM) read
@@ -106,28 +107,44 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  char* child_argv[] = {const_cast<char*>(tavin), nullptr};
 
-  std::vector<double> times;
-  for (int run = 0; run < runs; ++run) {
+  // The wall time of one run of `program`, from spawn to reaped; -1 when it
+  // could not be run or did not exit with status 0.
+  auto time_run = [&](const char* program) {
+    char* program_argv[] = {const_cast<char*>(program), nullptr};
     double start = Seconds();
     pid_t pid;
-    if (posix_spawn(&pid, tavin, &actions, nullptr, child_argv, environ) != 0) {
-      std::perror(tavin);
-      return 1;
-    }
+    if (posix_spawn(&pid, program, &actions, nullptr, program_argv, environ) != 0) return -1.0;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "tavin did not exit with status 0\n");
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      return -1.0;
+    return Seconds() - start;
+  };
+  const char* kTrue = "/bin/true";
+  std::vector<double> times, true_times, ratios;
+  for (int run = 0; run < runs; ++run) {
+    double tavin_time = time_run(tavin);
+    double true_time = time_run(kTrue);
+    if (tavin_time < 0 || true_time < 0) {
+      std::fprintf(stderr, "tavin or %s did not exit with status 0\n", kTrue);
       return 1;
     }
-    times.push_back(Seconds() - start);
+    times.push_back(tavin_time);
+    true_times.push_back(true_time);
+    ratios.push_back(tavin_time / true_time);
   }
-  std::sort(times.begin(), times.end());
-  auto at = [&](double fraction) {
-    return times[std::min(times.size() - 1, static_cast<size_t>(fraction * times.size()))] * 1e3;
+  auto report = [&](const char* what, std::vector<double>& all) {
+    std::sort(all.begin(), all.end());
+    auto at = [&](double fraction) {
+      return all[std::min(all.size() - 1, static_cast<size_t>(fraction * all.size()))] * 1e3;
+    };
+    std::printf("%s, %d runs: min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", what, runs,
+                all.front() * 1e3, at(0.5), at(0.99), all.back() * 1e3);
   };
-  std::printf("start-up to exit, %d runs: min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-              runs, times.front() * 1e3, at(0.5), at(0.99), times.back() * 1e3);
+  report("start-up to exit", times);
+  report("/bin/true, spawned the same way", true_times);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("ratio to /bin/true (per pair): median %.2f, min %.2f, max %.2f\n",
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
   return PeakMemory(tavin);
 }
