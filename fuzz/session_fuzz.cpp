@@ -213,9 +213,7 @@ void RunAndCheck(const LineText& line) {
   }
 
   // Whether DEL, ERA or UNERASE will find its entry, and so rebuild the table.
-  LineText name = tail, rest;
-  SplitNames(name, rest);
-  NameText file = Fit<kNameLength>(name);
+  NameText file = SplitNames(tail).first;
   bool rebuilds = load && first.length > 0;
   if (Is(word, "DEL") || Is(word, "ERA")) rebuilds = FindFile(file, false) >= 0;
   if (Is(word, "UNERASE")) {

@@ -21,16 +21,17 @@ constexpr unsigned char kFree = '@';
 
 // ---- Names -------------------------------------------------------------------
 
-// The file name and the second name of the argument tail, each 8 characters.
-struct Names {
-  NameText first;
-  NameText second;
-};
-
+// The file name and the second name of the argument tail.
 Names TakeNames() {
-  LineText second;
-  SplitNames(argument_tail, second);
-  return Names{Fit<kNameLength>(argument_tail), Fit<kNameLength>(second)};
+  return SplitNames(argument_tail);
+}
+
+// The first 8 of the `count` characters at `chars`, padded with blanks to 8.
+NameText PaddedName(const unsigned char* chars, int count) {
+  NameText name = PadOrCut(NameText{}, kNameLength);
+  for (int k = 0; k < kNameLength; ++k)
+    if (k < count) name.chars[k] = chars[k];
+  return name;
 }
 
 bool IsBlankName(const NameText& name) {
@@ -253,10 +254,11 @@ void SplitFirstWord(LineText& word, LineText& rest) {
   word.length = at;
 }
 
-void SplitNames(LineText& first, LineText& second) {
-  SplitFirstWord(first, second);
-  PadOrCutInPlace(first, kNameLength);
-  PadOrCutInPlace(second, kNameLength);
+Names SplitNames(const LineText& tail) {
+  const auto* blank = static_cast<const unsigned char*>(memchr(tail.chars, ' ', tail.length));
+  if (blank == nullptr) return Names{PaddedName(tail.chars, tail.length), PaddedName(nullptr, 0)};
+  int at = static_cast<int>(blank - tail.chars);
+  return Names{PaddedName(tail.chars, at), PaddedName(blank + 1, tail.length - at - 1)};
 }
 
 void ExecuteCommand(const LineText& line) {

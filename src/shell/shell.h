@@ -22,7 +22,13 @@ void ExecuteCommand(const LineText& line);
 // `word` what precedes it. Without a blank, `rest` becomes empty.
 void SplitFirstWord(LineText& word, LineText& rest);
 
-// SplitFirstWord, then both results padded with blanks or cut to 8.
-void SplitNames(LineText& first, LineText& second);
+// The file name and the second name of an argument tail: what precedes its
+// first blank and what follows that blank, each padded with blanks or cut to
+// 8 characters.
+struct Names {
+  NameText first;
+  NameText second;
+};
+Names SplitNames(const LineText& tail);
 
 }  // namespace tavin

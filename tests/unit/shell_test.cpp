@@ -50,11 +50,9 @@ TEST(SplitNames, FitsBothNamesToEightCharacters) {
       {"A VERYLONGSECOND", "A       ", "VERYLONG"},
   };
   for (const Case& c : cases) {
-    LineText first = T(c.tail);
-    LineText second;
-    SplitNames(first, second);
-    EXPECT_EQ(S(first), c.first) << '"' << c.tail << '"';
-    EXPECT_EQ(S(second), c.second) << '"' << c.tail << '"';
+    Names names = SplitNames(T(c.tail));
+    EXPECT_EQ(S(names.first), c.first) << '"' << c.tail << '"';
+    EXPECT_EQ(S(names.second), c.second) << '"' << c.tail << '"';
   }
 }
 
