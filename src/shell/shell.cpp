@@ -236,7 +236,9 @@ static_assert(kCommandCount == 13);
 // The position (1 to 13) of `word` in the table, or -1.
 int FindCommand(const LineText& word) {
   if (word.length >= kWordLength) return -1;
-  WordText padded = PadOrCut(Fit<kWordLength>(word), kWordLength);
+  WordText padded = Word("");
+  for (int k = 0; k < kWordLength; ++k)
+    if (k < word.length) padded.chars[k] = word.chars[k];
   for (int k = 0; k < kCommandCount; ++k)
     if (Equal(padded, kCommandTable[k].word)) return k + 1;
   return -1;

@@ -52,7 +52,7 @@ template <int C>
 constexpr Text<C> FromBytes(const unsigned char* bytes, int count) {
   Text<C> to;
   to.length = count < 0 ? 0 : (count < C ? count : C);
-  std::copy_n(bytes, to.length, to.chars);
+  for (int i = 0; i < to.length; ++i) to.chars[i] = bytes[i];
   return to;
 }
 
@@ -78,10 +78,14 @@ constexpr void Append(Text<C>& into, const Text<D>& more) {
   // With room for all of `more`'s capacity, all of it is copied, past its
   // length too: a size known at compile time. Characters past a length are
   // never read as the text.
-  if (into.length <= C - D)
-    std::copy_n(more.chars, D, into.chars + into.length);
-  else
-    std::copy_n(more.chars, count, into.chars + into.length);
+  if constexpr (D <= C) {
+    if (into.length <= C - D) {
+      std::copy_n(more.chars, D, into.chars + into.length);
+      into.length += count;
+      return;
+    }
+  }
+  for (int i = 0; i < count; ++i) into.chars[into.length + i] = more.chars[i];
   into.length += count;
 }
 
@@ -108,7 +112,7 @@ constexpr Text<C> Part(const Text<C>& t, int start, int count) {
   }
   Text<C> part;
   part.length = length;
-  std::copy_n(t.chars + start - 1, part.length, part.chars);
+  for (int i = 0; i < part.length; ++i) part.chars[i] = t.chars[start - 1 + i];
   return part;
 }
 
@@ -121,7 +125,7 @@ constexpr void RemoveFirst(Text<C>& t, int n) {
     t.length = 0;
     return;
   }
-  std::copy(t.chars + n, t.chars + t.length, t.chars);
+  for (int i = n; i < t.length; ++i) t.chars[i - n] = t.chars[i];
   t.length -= n;
 }
 
