@@ -230,7 +230,7 @@ void RunAndCheck(const LineText& line) {
                        Is(word, "UNERASE") || load;
 
   Disk before = disk;
-  ClusterTable table_before = cluster_table;
+  ClusterTable table_before = CurrentClusterTable();
   long loaded = load && first.length > 0 ? ReadHostFile(host_name) : -1;
   struct stat info;
   bool regular = loaded >= 0 && stat(host_name, &info) == 0 && S_ISREG(info.st_mode);
@@ -240,13 +240,14 @@ void RunAndCheck(const LineText& line) {
   CheckSectors();
   if (!changes_files && !SameDisk(disk, before))
     Fail("a command that changes no file changed the disk");
-  if (rebuilds && !SameTable(cluster_table, RebuiltTable(disk)))
+  if (rebuilds && !SameTable(CurrentClusterTable(), RebuiltTable(disk)))
     Fail("the cluster table differs from a rebuild");
-  if (keeps_table && !SameTable(cluster_table, table_before))
+  if (keeps_table && !SameTable(CurrentClusterTable(), table_before))
     Fail("a command that changes no file changed the cluster table");
   if (Is(word, "CREATE") || Is(word, "COPY"))
     for (int c = 0; c < kClusterCount; ++c)
-      if (table_before.in_use[c] && !cluster_table.in_use[c]) Fail("a new file freed a cluster");
+      if (table_before.in_use[c] && !CurrentClusterTable().in_use[c])
+        Fail("a new file freed a cluster");
   if (save && first.length > 0) {
     static unsigned char expected[kSectorCount * 18];
     int count = FormatImage(disk, expected);
@@ -267,7 +268,7 @@ void RunAndCheck(const LineText& line) {
 // Saving and loading back gives the same disk, and the table is left alone.
 void CheckRoundTrip() {
   Disk before = disk;
-  ClusterTable table = cluster_table;
+  ClusterTable table = CurrentClusterTable();
   SaveImage(Literal(kCheckName));
   LoadImage(Literal(kCheckName));
   if (!SameDisk(disk, before)) Fail("SAVE then LOAD changed the disk");
@@ -362,7 +363,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(Literal(kImageName));
   CheckSectors();
   if (!SameDisk(disk, ReadImageBytes(data, image_size))) Fail("the image broke the line rules");
-  if (!SameTable(cluster_table, RebuiltTable(disk))) Fail("LOAD left a stale cluster table");
+  if (!SameTable(CurrentClusterTable(), RebuiltTable(disk)))
+    Fail("LOAD left a stale cluster table");
 
   size_t used = 0;
   memcpy(typed, script, script_size);

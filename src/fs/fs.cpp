@@ -48,10 +48,24 @@ int FirstFreeSlot() {
 
 // Whether at least `wanted` clusters are free.
 bool HasFreeClusters(int wanted) {
+  const ClusterTable& table = CurrentClusterTable();
   int count = 0;
   for (int c = 0; c < kClusterCount && count < wanted; ++c)
-    if (!cluster_table.in_use[c]) ++count;
+    if (!table.in_use[c]) ++count;
   return count >= wanted;
+}
+
+// Recomputes every flag from the live entries, now.
+void MakeRebuild() {
+  cluster_table = ClusterTable{};
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    if (IsFreeOrDeleted(i)) continue;
+    for (int j = 1; j <= kClustersPerFile; ++j) {
+      int c = EntryCluster(i, j);
+      // Numbers off the disk come only from a hand-edited image; they use nothing.
+      if (ClusterOnDisk(c)) cluster_table.in_use[c] = true;
+    }
+  }
 }
 
 void ReportNoRoom() {
@@ -65,7 +79,22 @@ SectorText ReadDirEntry(int i) {
 }
 
 void WriteDirEntry(int i, const SectorText& entry) {
+  // The rebuild was asked for of the directory as it is now.
+  CurrentClusterTable();
   disk.sectors[i] = entry;
+}
+
+void DeleteEntry(int i) {
+  // A rebuild waiting need not be made first: this one takes its place.
+  SectorText& entry = disk.sectors[i];
+  if (entry.length > 0) entry.chars[0] = kFree;
+  RebuildClusterTable();
+}
+
+void UndeleteEntry(int i, unsigned char first_letter) {
+  SectorText& entry = disk.sectors[i];
+  if (entry.length > 0) entry.chars[0] = first_letter;
+  RebuildClusterTable();
 }
 
 NameText EntryName(int i) {
@@ -130,18 +159,16 @@ FileText EntryText(int i) {
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
-  cluster_table = ClusterTable{};
-  for (int i = 0; i < kDirectoryEntries; ++i) {
-    if (IsFreeOrDeleted(i)) continue;
-    for (int j = 1; j <= kClustersPerFile; ++j) {
-      int c = EntryCluster(i, j);
-      // Numbers off the disk come only from a hand-edited image; they use nothing.
-      if (ClusterOnDisk(c)) cluster_table.in_use[c] = true;
-    }
-  }
+  cluster_table.rebuild_waiting = true;
+}
+
+const ClusterTable& CurrentClusterTable() {
+  if (cluster_table.rebuild_waiting) MakeRebuild();
+  return cluster_table;
 }
 
 int AllocateCluster() {
+  CurrentClusterTable();
   for (int c = 0; c < kClusterCount; ++c) {
     if (!cluster_table.in_use[c]) {
       cluster_table.in_use[c] = true;

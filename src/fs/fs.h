@@ -8,6 +8,9 @@
 // An entry that begins with "@" is free (a deleted file keeps the rest of its
 // entry, so it can be undeleted). The cluster table is not on the disk: it is
 // derived from the live entries, rebuilt whenever files may have come or gone.
+// A rebuild asked for is made when the table is next needed: DEL, ERA and
+// UNERASE each ask for one, and most are followed by another before any file
+// is made.
 #pragma once
 
 #include "clusters/clusters.h"
@@ -22,15 +25,29 @@ inline constexpr int kMaxFileLength = kClustersPerFile * kClusterLength;
 static_assert(NameText::kCapacity == kNameLength);
 static_assert(FileText::kCapacity == kMaxFileLength);
 
-// One flag a cluster of the disk, set while some live entry or a new file uses it.
+// One flag a cluster of the disk, set while some live entry or a new file uses
+// it; right when no rebuild is waiting.
 struct ClusterTable {
   bool in_use[kClusterCount];
+  bool rebuild_waiting;  // asked for and not made yet
 };
 extern ClusterTable cluster_table;
 
-// Directory entry i (0 to 15) as stored, and storing it (cut to 16).
+// The table as it stands: a rebuild waiting is made first.
+const ClusterTable& CurrentClusterTable();
+
+// Directory entry i (0 to 15) as stored, and storing it (cut to 16). A
+// rebuild waiting is made before the directory changes under it.
 SectorText ReadDirEntry(int i);
 void WriteDirEntry(int i, const SectorText& entry);
+
+// Deletes the file in entry i: its first character becomes "@", the rest
+// stays for UNERASE, and the table is rebuilt.
+void DeleteEntry(int i);
+
+// Brings back the deleted file in entry i with `first_letter` as its first
+// character, and the table is rebuilt.
+void UndeleteEntry(int i, unsigned char first_letter);
 
 // The first 8 characters of entry i (all of them when it is shorter).
 NameText EntryName(int i);
@@ -65,7 +82,7 @@ FileText EntryText(int i);
 
 // ---- end of the quiet reads
 
-// Recomputes every flag from the live entries.
+// Every flag to be recomputed from the live entries, when next needed.
 void RebuildClusterTable();
 
 // The lowest free cluster, now marked in use; -1 with "Нет места на диске!"

@@ -58,13 +58,6 @@ void EnterTextAndCreate(const NameText& name) {
   CreateFile(name, text);
 }
 
-void MarkDeleted(int i) {
-  SectorText entry = ReadDirEntry(i);
-  if (entry.length > 0) entry.chars[0] = kFree;
-  WriteDirEntry(i, entry);
-  RebuildClusterTable();
-}
-
 // ---- Listings ----------------------------------------------------------------
 
 bool IsListed(const NameText& name) {
@@ -132,7 +125,7 @@ void CopyFile() {
 void DeleteFile() {
   int i = FindFile(TakeNames().first, true);
   if (i == -1) return;
-  MarkDeleted(i);
+  DeleteEntry(i);
 }
 
 void UndeleteFile() {
@@ -142,10 +135,7 @@ void UndeleteFile() {
   name.chars[0] = kFree;
   int i = FindFile(name, true);
   if (i == -1) return;
-  SectorText entry = ReadDirEntry(i);
-  entry.chars[0] = first_letter;
-  WriteDirEntry(i, entry);
-  RebuildClusterTable();
+  UndeleteEntry(i, first_letter);
 }
 
 void RenameFile() {
@@ -169,7 +159,7 @@ void ChangeFile() {
   int i = FindFile(name, true);
   if (i == -1) return;
   ConsoleWriteLine(ReadFile(i));
-  MarkDeleted(i);
+  DeleteEntry(i);
   // This create always has room: with this file deleted, at most 15 live
   // entries name at most 45 of the 48 clusters, and a text needs at most 3.
   EnterTextAndCreate(name);

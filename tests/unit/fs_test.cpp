@@ -95,7 +95,7 @@ TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
   EXPECT_EQ(AllocateCluster(), 3);
   EXPECT_EQ(AllocateCluster(), 4);
   for (int c = 0; c < kClusterCount; ++c)
-    EXPECT_EQ(cluster_table.in_use[c], c <= 4 || c == 47) << c;
+    EXPECT_EQ(CurrentClusterTable().in_use[c], c <= 4 || c == 47) << c;
 }
 
 TEST(ClusterTable, FullTableIsReported) {
@@ -139,7 +139,7 @@ TEST(Files, CreateTakesTheLowestFreeSlotAndAnAtNameIsDeletedAtOnce) {
   CreateFile(Name("@X"), T("hidden"));
   EXPECT_EQ(S(disk.sectors[1]), "@X      0601----");  // over the deleted file
   RebuildClusterTable();
-  EXPECT_FALSE(cluster_table.in_use[1]);
+  EXPECT_FALSE(CurrentClusterTable().in_use[1]);
 }
 
 TEST(Files, ReadFileHonoursTheLengthField) {
@@ -175,18 +175,18 @@ TEST(Files, CreateIsAllOrNothing) {
   AllocateCluster();  // 45 and 46 taken: one cluster is left for a file of three
   AllocateCluster();
   Disk before = disk;
-  ClusterTable table_before = cluster_table;
+  ClusterTable table_before = CurrentClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("BIG"), T(std::string(96, 'b'))); }), kNoRoom);
   for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
-  EXPECT_EQ(memcmp(&cluster_table, &table_before, sizeof cluster_table), 0);
+  EXPECT_EQ(memcmp(&CurrentClusterTable(), &table_before, sizeof table_before), 0);
 
   SetEntry(15, "LIVE    0546----");  // now the directory is full
   RebuildClusterTable();
   before = disk;
-  table_before = cluster_table;
+  table_before = CurrentClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("NEW"), T("x")); }), "Too many files!\n");
   for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
-  EXPECT_EQ(memcmp(&cluster_table, &table_before, sizeof cluster_table), 0);
+  EXPECT_EQ(memcmp(&CurrentClusterTable(), &table_before, sizeof table_before), 0);
 }
 
 TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
@@ -194,7 +194,7 @@ TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
   RebuildClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("A"), T("text")); }), "Too many files!\n");
   for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(disk.sectors[n].length, 0);
-  EXPECT_FALSE(cluster_table.in_use[0]);
+  EXPECT_FALSE(CurrentClusterTable().in_use[0]);
 }
 
 }  // namespace

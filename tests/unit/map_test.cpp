@@ -258,7 +258,7 @@ TEST_F(MapOnRandomDisks, LiveFilesAreWhatDirListsAndWhatTheTableMarks) {
     for (int c = 0; c < 48; ++c) {
       CellKind kind = map.clusters[c].kind;
       bool live = kind == CellKind::kFile || kind == CellKind::kShared || kind == CellKind::kTaken;
-      ASSERT_EQ(live, cluster_table.in_use[c]) << "disk " << round << ", cluster " << c;
+      ASSERT_EQ(live, CurrentClusterTable().in_use[c]) << "disk " << round << ", cluster " << c;
     }
   }
 }
