@@ -34,10 +34,12 @@ bool IsFreeOrDeleted(int i) {
   return entry.length > 0 && entry.chars[0] == kFree;
 }
 
-// Appends `value` as two digits, "0" first below 10.
+// Appends `value` (0 to 99: a length to 96 or a cluster to 47) as two digits,
+// "0" first below 10.
 void AppendTwoDigits(SectorText& entry, int value) {
-  if (value < 10) AppendChar(entry, '0');
-  AppendNumber(entry, value);
+  static_assert(kMaxFileLength < 100 && kClusterCount <= 100);
+  AppendChar(entry, static_cast<unsigned char>('0' + value / 10));
+  AppendChar(entry, static_cast<unsigned char>('0' + value % 10));
 }
 
 int FirstFreeSlot() {

@@ -6,26 +6,50 @@
 
 namespace tavin {
 
+namespace {
+
+// "00" to "99", two characters each: a number is written two digits a step.
+struct DigitPairs {
+  unsigned char chars[200];
+};
+constexpr DigitPairs kDigitPairs = [] {
+  DigitPairs pairs = {};
+  for (int n = 0; n < 100; ++n) {
+    pairs.chars[2 * n] = static_cast<unsigned char>('0' + n / 10);
+    pairs.chars[2 * n + 1] = static_cast<unsigned char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 int PutNumber(long value, int width, unsigned char* out, int room) {
   unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   int count = value < 0 ? 2 : 1;
-  for (unsigned long rest = magnitude / 10; rest != 0; rest /= 10) ++count;
+  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++count;
   int whole = width > count ? width : count;
   if (whole <= room) {
     // The usual case, made in place: the blanks first, as one move of eight
     // when there is room for eight (the digits then cover those they need),
-    // and the digits from the last.
+    // and the digits from the last, two a step.
     constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     if (room >= 8 && whole - count <= 8)
       memcpy(out, kBlanks, 8);
     else
       for (int k = 0; k < whole - count; ++k) out[k] = ' ';
     int k = whole;
-    do {
-      out[--k] = static_cast<unsigned char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
+    for (; magnitude >= 100; magnitude /= 100) {
+      const unsigned char* pair = kDigitPairs.chars + 2 * (magnitude % 100);
+      out[--k] = pair[1];
+      out[--k] = pair[0];
+    }
+    if (magnitude >= 10) {
+      out[--k] = kDigitPairs.chars[2 * magnitude + 1];
+      out[--k] = kDigitPairs.chars[2 * magnitude];
+    } else {
+      out[--k] = static_cast<unsigned char>('0' + magnitude);
+    }
     if (value < 0) out[--k] = '-';
     return whole;
   }

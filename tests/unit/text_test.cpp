@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "support/capture.h"
 
 namespace tavin {
@@ -69,6 +71,17 @@ TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(12345, 3)), "12345");
   EXPECT_EQ(S(NumberText(0)), "0");
   EXPECT_EQ(S(NumberText(-2147483648L)), "-2147483648");
+  // Every count of digits, odd and even, as the digits are made two a step.
+  EXPECT_EQ(S(NumberText(10, 3)), " 10");
+  EXPECT_EQ(S(NumberText(99)), "99");
+  EXPECT_EQ(S(NumberText(100, 4)), " 100");
+  EXPECT_EQ(S(NumberText(-1000203)), "-1000203");
+  EXPECT_EQ(S(NumberText(LONG_MIN)), "-9223372036854775808");
+  EXPECT_EQ(S(NumberText(7, 12)), "           7");  // more blanks than one move of eight
+  // Too little room keeps the field's first characters.
+  SectorText row = Fit<16>(T("XDIR ROW  "));
+  AppendNumber(row, 123456789, 8);
+  EXPECT_EQ(S(row), "XDIR ROW  123456");
 }
 
 TEST(Text, NumberFieldRule) {
