@@ -404,7 +404,7 @@ void ConsoleNewLine() {
   console.since_line_end.length = 0;
 }
 
-LineText ConsoleReadLine() {
+const LineText& ConsoleReadLine() {
   CheckInterrupt();
   Screen& screen = console.screen;
   LineEditor& editor = console.editor;
@@ -435,12 +435,7 @@ LineText ConsoleReadLine() {
     TakeEcho();
   }
   console.since_line_end.length = 0;  // the line ended with Enter's line end
-  // As many characters as a line holds, not the whole capacity: a copy of a
-  // size known at compile time.
-  LineText line;
-  memcpy(line.chars, editor.line.chars, kMaxLineInput);
-  line.length = editor.line.length;
-  return line;
+  return editor.line;
 }
 
 void ConsoleCheckInterrupt() {

@@ -116,8 +116,8 @@ void ConsoleWriteLine(const ScreenText<N>& message) {
 // Reads one keyboard line with the editing keys, echoing as it goes: at most
 // kMaxLineInput (126, in line_editor.h) characters, each of code 32 to 255.
 // End of input ends the line as Enter would; a read at end of input gives an
-// empty line.
-LineText ConsoleReadLine();
+// empty line. The line stays the console's: it holds until the next read.
+const LineText& ConsoleReadLine();
 
 // Acts on a Ctrl-C that came since the last console call, as a read or a write
 // would: for work that may run long without either, such as reading an image.

@@ -254,6 +254,8 @@ Names SplitNames(const LineText& tail) {
 }
 
 void ExecuteCommand(const LineText& line) {
+  // Copied at once: `line` may be the console's, which a command's own reads
+  // replace.
   LineText word = UpperCase(line);
   SplitFirstWord(word, argument_tail);
   int position = FindCommand(word);
@@ -276,10 +278,12 @@ void RunShell(const LineText& image_name) {
   LoadImage(UpperCase(image_name));
   for (;;) {
     ConsoleWrite(OnScreen("TAVIN>"));
-    LineText line = ConsoleReadLine();
-    if (line.length > 0) ExecuteCommand(line);
+    const LineText& line = ConsoleReadLine();
+    // Taken first: a command may read lines of its own (CREATE's text).
+    bool last = line.length == 0;
+    if (!last) ExecuteCommand(line);
     ConsoleNewLine();
-    if (line.length == 0) break;
+    if (last) break;
   }
   ConsoleStop();
 }
