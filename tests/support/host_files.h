@@ -49,8 +49,8 @@ inline bool Exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The names in a folder, "." and ".." left out, in byte order.
-inline std::vector<std::string> Listing(const std::string& folder) {
+// The names in a folder, "." and ".." left out, in the order it lists them.
+inline std::vector<std::string> ListedAsTheFolderListsThem(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir)) {
@@ -59,6 +59,12 @@ inline std::vector<std::string> Listing(const std::string& folder) {
     }
     closedir(dir);
   }
+  return names;
+}
+
+// The names in a folder, "." and ".." left out, in byte order.
+inline std::vector<std::string> Listing(const std::string& folder) {
+  std::vector<std::string> names = ListedAsTheFolderListsThem(folder);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -50,6 +50,17 @@ class TerminalConsole : public LiveRun {
  protected:
   // Tavin on a terminal of 80 columns that takes colour, and then `changes`.
   void Start(const std::vector<Variable>& changes = {}) { StartOnTerminal(80, false, changes); }
+
+  // Tavin started, `line` typed after the prompt and the window narrowed to
+  // `columns`, until tavin asks where the cursor is.
+  void TypeAndResizeUntilAsked(const std::string& line, int columns) {
+    Start();
+    ASSERT_TRUE(ReadUntil("TAVIN>"));
+    Type(line);
+    ASSERT_TRUE(ReadUntil(line));
+    Resize(columns);
+    ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  }
 };
 
 TEST_F(TerminalConsole, GreenFromTheStartAndResetAtTheEnd) {
@@ -193,12 +204,7 @@ const std::string kWrappedVer = "ver " + std::string(76, 'x');
 // cursor is. The answer is taken out of the input; keys typed before and
 // after it are kept, and come after prompt and line are drawn again.
 TEST_F(TerminalConsole, AResizeAsksWhereTheCursorIsAndKeepsTheKeysAroundTheAnswer) {
-  Start();
-  ASSERT_TRUE(ReadUntil("TAVIN>"));
-  Type(kWrappedVer);
-  ASSERT_TRUE(ReadUntil(kWrappedVer));
-  Resize(40);
-  ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  ASSERT_NO_FATAL_FAILURE(TypeAndResizeUntilAsked(kWrappedVer, 40));
   // Re-wrapped at 40, the cursor is after column 6 of the third row.
   Type("ab\x1b[3;7Rcd\r");
   ASSERT_TRUE(
@@ -216,12 +222,7 @@ TEST_F(TerminalConsole, AResizeAsksWhereTheCursorIsAndKeepsTheKeysAroundTheAnswe
 // are drawn again on a fresh row, the keys typed meanwhile follow, and an
 // answer that comes too late is read and dropped like any key's sequence.
 TEST_F(TerminalConsole, ATerminalThatDoesNotAnswerCostsTheWaitAndNoKey) {
-  Start();
-  ASSERT_TRUE(ReadUntil("TAVIN>"));
-  Type(kWrappedVer);
-  ASSERT_TRUE(ReadUntil(kWrappedVer));
-  Resize(40);
-  ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  ASSERT_NO_FATAL_FAILURE(TypeAndResizeUntilAsked(kWrappedVer, 40));
   auto asked = Clock::now();
   size_t asked_at = found_;
   Type("yz");

@@ -15,13 +15,8 @@ using testing_support::T;
 
 const std::string kFree(16, '@');
 
-// A freshly loaded empty disk: every sector 16 "@".
-void EmptyDisk() {
-  for (auto& sector : disk.sectors) sector = Fit<16>(T(kFree));
-}
-
 TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
-  EmptyDisk();
+  disk = BlankDisk();  // every sector 16 "@"
   WriteCluster(0, T(std::string(16, 'a') + std::string(16, 'b')));
   EXPECT_EQ(S(disk.sectors[16]), std::string(16, 'a'));
   EXPECT_EQ(S(disk.sectors[17]), std::string(16, 'b'));
@@ -31,7 +26,7 @@ TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
 }
 
 TEST(Clusters, ShortDataLeavesTheSecondSectorEmptyAndLongDataIsCut) {
-  EmptyDisk();
+  disk = BlankDisk();
   WriteCluster(1, T(std::string(20, 'x')));
   EXPECT_EQ(S(disk.sectors[18]), std::string(16, 'x'));
   EXPECT_EQ(S(disk.sectors[19]), "xxxx");
@@ -46,7 +41,7 @@ TEST(Clusters, ShortDataLeavesTheSecondSectorEmptyAndLongDataIsCut) {
 }
 
 TEST(Clusters, NumbersOffTheDiskReportBothSectors) {
-  EmptyDisk();
+  disk = BlankDisk();
   struct Case {
     int cluster;
     const char* report;

@@ -17,6 +17,7 @@ namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::ListedAsTheFolderListsThem;
 using testing_support::Listing;
 using testing_support::ReadHostFile;
 using testing_support::S;
@@ -28,19 +29,6 @@ const std::string kFreeSector(16, '@');
 
 void ClearDisk() {
   disk = Disk{};
-}
-
-// The names in a folder, "." and ".." left out, in the order it lists them.
-std::vector<std::string> ListedAsTheFolderListsThem(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  return names;
 }
 
 TEST(Sectors, ReadAndWriteInRange) {

@@ -18,9 +18,9 @@ using testing_support::T;
 const std::string kFree(16, '@');
 const std::string kNoRoom = "Нет места на диске!\n";
 
-// A freshly loaded empty disk: every sector 16 "@", every cluster free.
+// A freshly loaded empty disk: every sector 16 "@".
 void EmptyDisk() {
-  for (auto& sector : disk.sectors) sector = Fit<16>(T(kFree));
+  disk = BlankDisk();
   RebuildClusterTable();
 }
 

@@ -24,10 +24,6 @@ using testing_support::T;
 
 const std::string kFree(16, '@');
 
-void EmptyDisk() {
-  for (auto& sector : disk.sectors) sector = Fit<16>(T(kFree));
-}
-
 void SetEntry(int i, const std::string& entry) {
   disk.sectors[i] = Fit<16>(T(entry));
 }
@@ -75,7 +71,7 @@ TEST(MapSlots, EachEntryJudgedByTheFileSystemsRules) {
       {"        0500----", SlotState::kFile, true, false},  // eight blanks are a name
   };
   for (const Case& c : cases) {
-    EmptyDisk();
+    disk = BlankDisk();  // every sector 16 "@"
     SetEntry(4, c.entry);
     SlotView view = MapDisk().slots[4];
     EXPECT_STREQ(StateName(view.state), StateName(c.state)) << '"' << c.entry << '"';
@@ -139,7 +135,7 @@ TEST(MapClusters, SayWhoseEachClusterIs) {
       {"cluster 47, the last", {"Z       0547----"}, 47, CellKind::kFile, 0, -1},
   };
   for (const CellCase& c : cases) {
-    EmptyDisk();
+    disk = BlankDisk();
     for (size_t i = 0; i < c.entries.size(); ++i) SetEntry(static_cast<int>(i), c.entries[i]);
     ClusterView cell = MapDisk().clusters[c.cluster];
     EXPECT_EQ(static_cast<int>(cell.kind), static_cast<int>(c.kind)) << c.what;
