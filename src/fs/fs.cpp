@@ -17,20 +17,37 @@ constexpr int kLengthField = 9;  // characters 9-10 of an entry
 constexpr int kFieldWidth = 2;
 constexpr unsigned char kFree = '@';
 
+// The directory as it was when the waiting rebuild was asked for: the rebuild
+// is made of it, so whatever changes the directory meanwhile (a REN that
+// hides a file) leaves the table as a rebuild at once would have left it.
+SectorText directory_asked[kDirectoryEntries];
+
 // Reads the 2-character number field that starts at character `start` of
-// entry i, in place: fewer characters when the entry is shorter, none when it
+// `entry`, in place: fewer characters when the entry is shorter, none when it
 // ends before the field.
-bool ReadField(int i, int start, int* value) {
-  const SectorText& entry = disk.sectors[i];
+bool ReadField(const SectorText& entry, int start, int* value) {
   int length = entry.length - (start - 1);
   if (length > kFieldWidth) length = kFieldWidth;
   if (length < 0) length = 0;
   return ReadNumberField(entry.chars + start - 1, length, value);
 }
 
-// Whether entry i is a free slot or a deleted file: its first character is "@".
-bool IsFreeOrDeleted(int i) {
-  const SectorText& entry = disk.sectors[i];
+// Cluster field j (1 to 3) of `entry`; -1 when invalid.
+int ClusterField(const SectorText& entry, int j) {
+  // The forms the system writes, two digits or "--" (no cluster), are read
+  // here; any other form by the number-field rule.
+  int start = 2 * j + kLengthField - 1;
+  if (entry.length >= start + kFieldWidth) {
+    unsigned tens = entry.chars[start] - '0', ones = entry.chars[start + 1] - '0';
+    if (tens < 10 && ones < 10) return static_cast<int>(tens * 10 + ones);
+    if (entry.chars[start] == '-' && entry.chars[start + 1] == '-') return -1;
+  }
+  int c = -1;
+  return ReadField(entry, start + 1, &c) ? c : -1;
+}
+
+// Whether `entry` is a free slot or a deleted file: its first character is "@".
+bool IsFreeOrDeleted(const SectorText& entry) {
   return entry.length > 0 && entry.chars[0] == kFree;
 }
 
@@ -44,7 +61,7 @@ void AppendTwoDigits(SectorText& entry, int value) {
 
 int FirstFreeSlot() {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (IsFreeOrDeleted(i)) return i;
+    if (IsFreeOrDeleted(disk.sectors[i])) return i;
   return -1;
 }
 
@@ -57,13 +74,14 @@ bool HasFreeClusters(int wanted) {
   return count >= wanted;
 }
 
-// Recomputes every flag from the live entries, now.
+// Recomputes every flag from the live entries of the directory as it was
+// asked for, now.
 void MakeRebuild() {
   cluster_table = ClusterTable{};
-  for (int i = 0; i < kDirectoryEntries; ++i) {
-    if (IsFreeOrDeleted(i)) continue;
+  for (const SectorText& entry : directory_asked) {
+    if (IsFreeOrDeleted(entry)) continue;
     for (int j = 1; j <= kClustersPerFile; ++j) {
-      int c = EntryCluster(i, j);
+      int c = ClusterField(entry, j);
       // Numbers off the disk come only from a hand-edited image; they use nothing.
       if (ClusterOnDisk(c)) cluster_table.in_use[c] = true;
     }
@@ -81,22 +99,7 @@ SectorText ReadDirEntry(int i) {
 }
 
 void WriteDirEntry(int i, const SectorText& entry) {
-  // The rebuild was asked for of the directory as it is now.
-  CurrentClusterTable();
   disk.sectors[i] = entry;
-}
-
-void DeleteEntry(int i) {
-  // A rebuild waiting need not be made first: this one takes its place.
-  SectorText& entry = disk.sectors[i];
-  if (entry.length > 0) entry.chars[0] = kFree;
-  RebuildClusterTable();
-}
-
-void UndeleteEntry(int i, unsigned char first_letter) {
-  SectorText& entry = disk.sectors[i];
-  if (entry.length > 0) entry.chars[0] = first_letter;
-  RebuildClusterTable();
 }
 
 NameText EntryName(int i) {
@@ -105,7 +108,7 @@ NameText EntryName(int i) {
 
 int EntryLength(int i) {
   int length = -1;
-  if (!ReadField(i, kLengthField, &length)) {
+  if (!ReadField(disk.sectors[i], kLengthField, &length)) {
     ConsoleWriteLine(OnScreen("incorrect file length"));
     return -1;
   }
@@ -113,17 +116,7 @@ int EntryLength(int i) {
 }
 
 int EntryCluster(int i, int j) {
-  // The forms the system writes, two digits or "--" (no cluster), are read
-  // here; any other form by the number-field rule.
-  const SectorText& entry = disk.sectors[i];
-  int start = 2 * j + kLengthField - 1;
-  if (entry.length >= start + kFieldWidth) {
-    unsigned tens = entry.chars[start] - '0', ones = entry.chars[start + 1] - '0';
-    if (tens < 10 && ones < 10) return static_cast<int>(tens * 10 + ones);
-    if (entry.chars[start] == '-' && entry.chars[start + 1] == '-') return -1;
-  }
-  int c = -1;
-  return ReadField(i, start + 1, &c) ? c : -1;
+  return ClusterField(disk.sectors[i], j);
 }
 
 int FindFile(const NameText& name, bool report) {
@@ -144,7 +137,7 @@ bool ClusterOnDisk(int c) {
 }
 
 bool EntryLengthValid(int i, int* length) {
-  return ReadField(i, kLengthField, length);
+  return ReadField(disk.sectors[i], kLengthField, length);
 }
 
 FileText EntryText(int i) {
@@ -161,6 +154,7 @@ FileText EntryText(int i) {
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
+  for (int i = 0; i < kDirectoryEntries; ++i) directory_asked[i] = disk.sectors[i];
   cluster_table.rebuild_waiting = true;
 }
 

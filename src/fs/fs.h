@@ -8,9 +8,9 @@
 // An entry that begins with "@" is free (a deleted file keeps the rest of its
 // entry, so it can be undeleted). The cluster table is not on the disk: it is
 // derived from the live entries, rebuilt whenever files may have come or gone.
-// A rebuild asked for is made when the table is next needed: DEL, ERA and
-// UNERASE each ask for one, and most are followed by another before any file
-// is made.
+// A rebuild asked for is made when the table is next needed, of the directory
+// as it was when asked for: DEL, ERA and UNERASE each ask for one, and most are
+// followed by another before any file is made.
 #pragma once
 
 #include "clusters/clusters.h"
@@ -36,18 +36,9 @@ extern ClusterTable cluster_table;
 // The table as it stands: a rebuild waiting is made first.
 const ClusterTable& CurrentClusterTable();
 
-// Directory entry i (0 to 15) as stored, and storing it (cut to 16). A
-// rebuild waiting is made before the directory changes under it.
+// Directory entry i (0 to 15) as stored, and storing it (cut to 16).
 SectorText ReadDirEntry(int i);
 void WriteDirEntry(int i, const SectorText& entry);
-
-// Deletes the file in entry i: its first character becomes "@", the rest
-// stays for UNERASE, and the table is rebuilt.
-void DeleteEntry(int i);
-
-// Brings back the deleted file in entry i with `first_letter` as its first
-// character, and the table is rebuilt.
-void UndeleteEntry(int i, unsigned char first_letter);
 
 // The first 8 characters of entry i (all of them when it is shorter).
 NameText EntryName(int i);
@@ -82,7 +73,8 @@ FileText EntryText(int i);
 
 // ---- end of the quiet reads
 
-// Every flag to be recomputed from the live entries, when next needed.
+// Every flag to be recomputed from the live entries as they are now, when
+// the table is next needed.
 void RebuildClusterTable();
 
 // The lowest free cluster, now marked in use; -1 with "Нет места на диске!"

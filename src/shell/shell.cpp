@@ -58,6 +58,13 @@ void EnterTextAndCreate(const NameText& name) {
   CreateFile(name, text);
 }
 
+void MarkDeleted(int i) {
+  SectorText entry = ReadDirEntry(i);
+  if (entry.length > 0) entry.chars[0] = kFree;
+  WriteDirEntry(i, entry);
+  RebuildClusterTable();
+}
+
 // ---- Listings ----------------------------------------------------------------
 
 bool IsListed(const NameText& name) {
@@ -125,7 +132,7 @@ void CopyFile() {
 void DeleteFile() {
   int i = FindFile(TakeNames().first, true);
   if (i == -1) return;
-  DeleteEntry(i);
+  MarkDeleted(i);
 }
 
 void UndeleteFile() {
@@ -135,7 +142,10 @@ void UndeleteFile() {
   name.chars[0] = kFree;
   int i = FindFile(name, true);
   if (i == -1) return;
-  UndeleteEntry(i, first_letter);
+  SectorText entry = ReadDirEntry(i);
+  entry.chars[0] = first_letter;
+  WriteDirEntry(i, entry);
+  RebuildClusterTable();
 }
 
 void RenameFile() {
@@ -159,7 +169,7 @@ void ChangeFile() {
   int i = FindFile(name, true);
   if (i == -1) return;
   ConsoleWriteLine(ReadFile(i));
-  DeleteEntry(i);
+  MarkDeleted(i);
   // This create always has room: with this file deleted, at most 15 live
   // entries name at most 45 of the 48 clusters, and a text needs at most 3.
   EnterTextAndCreate(name);
