@@ -14,7 +14,6 @@
 // every change it makes before committing it.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -129,10 +128,7 @@ TEST_P(Golden, ColourIsThePlainPictureWithColourSequencesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, Golden, testing::ValuesIn(Subfolders(kCases)),
                          [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return TestNameOf(info.param);
                          });
 
 // The sample case is the sample disk a new user starts on, which the README

@@ -15,7 +15,6 @@
 // read every change it makes before committing it.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,6 +35,7 @@ using tavin::testing_support::Result;
 using tavin::testing_support::RunTavin;
 using tavin::testing_support::Subfolders;
 using tavin::testing_support::TempFolder;
+using tavin::testing_support::TestNameOf;
 using tavin::testing_support::WriteHostFileWithFolders;
 
 // Every regular file below `root`, by relative path.
@@ -90,10 +90,7 @@ TEST_P(Session, MatchesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Sessions, Session, testing::ValuesIn(Subfolders(TAVIN_SESSIONS)),
                          [](const testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return TestNameOf(info.param);
                          });
 
 }  // namespace

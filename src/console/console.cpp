@@ -69,6 +69,15 @@ struct Console {
 
 Console console;
 
+// Whether the environment allows colour: NO_COLOR unset or empty, and TERM
+// set and not "dumb".
+bool ColourAllowed() {
+  const char* no_colour = getenv("NO_COLOR");
+  const char* term = getenv("TERM");
+  return (no_colour == nullptr || no_colour[0] == '\0') && term != nullptr && term[0] != '\0' &&
+         strcmp(term, "dumb") != 0;
+}
+
 // ConsoleStop on the way out through exit().
 void StopAtExit() {
   console.at_exit = true;
@@ -361,8 +370,8 @@ void ConsoleStart() {
   console.started = true;
   CatchSignals();
   console.output_terminal = isatty(STDOUT_FILENO);
-  bool colour = ConsoleColourWanted();
-  if (EnterRawMode(colour)) {
+  bool colour = console.output_terminal && ColourAllowed();
+  if (console.output_terminal && EnterRawMode(colour)) {
     console.screen.terminal = true;
     console.screen.width = TerminalWidth();  // after SIGWINCH is caught: no resize is missed
     if (colour) PutSequence(kGreen);
@@ -486,10 +495,7 @@ void ConsoleRemoveOnTermination(const char* path) {
 //   ESC[0m                       the terminal's own colours again
 
 bool ConsoleColourWanted() {
-  const char* no_colour = getenv("NO_COLOR");
-  const char* term = getenv("TERM");
-  return isatty(STDOUT_FILENO) && (no_colour == nullptr || no_colour[0] == '\0') &&
-         term != nullptr && term[0] != '\0' && strcmp(term, "dumb") != 0;
+  return isatty(STDOUT_FILENO) && ColourAllowed();
 }
 
 void ConsoleStartOutput(bool colour) {

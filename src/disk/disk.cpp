@@ -226,11 +226,10 @@ void CutLines(LineCut& cut, long count) {
   cut.sector = static_cast<int>(sector - cut.into->sectors);
 }
 
-// Sectors the image has no line for read as 16 "@": free slots, unused space.
+// Sectors the image has no line for read as unused: free slots, unused space.
 void FillUnused(const LineCut& cut) {
-  constexpr SectorText kUnused = PadOrCut(SectorText{}, kSectorLength, '@');
   for (int n = cut.sector + (cut.in_line ? 1 : 0); n < kSectorCount; ++n)
-    cut.into->sectors[n] = kUnused;
+    cut.into->sectors[n] = kUnusedSector;
 }
 
 // One read of at most `room` bytes into `to`: the count, 0 at the end of the

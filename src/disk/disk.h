@@ -17,15 +17,20 @@ inline constexpr int kSectorLength = 16;  // characters a sector holds at most
 inline constexpr int kDirectorySectors = 16;
 static_assert(SectorText::kCapacity == kSectorLength);
 
+// "@": the first character of a free directory slot or a deleted file, and
+// the character of unused space.
+inline constexpr unsigned char kFreeMark = '@';
+// A sector nothing uses: 16 "@", a free slot or unused space.
+inline constexpr SectorText kUnusedSector = PadOrCut(SectorText{}, kSectorLength, kFreeMark);
+
 struct Disk {
   SectorText sectors[kSectorCount];
 };
 
-// A blank formatted disk: every sector 16 "@", free slots and unused space,
-// as LOAD of an empty image gives.
+// A blank formatted disk: every sector unused, as LOAD of an empty image gives.
 constexpr Disk BlankDisk() {
   Disk blank;
-  for (SectorText& sector : blank.sectors) sector = PadOrCut(SectorText{}, kSectorLength, '@');
+  for (SectorText& sector : blank.sectors) sector = kUnusedSector;
   return blank;
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kLengthField = 9;  // characters 9-10 of an entry
 constexpr int kFieldWidth = 2;
-constexpr unsigned char kFree = '@';
 
 // The directory as it was when the waiting rebuild was asked for: the rebuild
 // is made of it, so whatever changes the directory meanwhile (a REN that
@@ -48,7 +47,7 @@ int ClusterField(const SectorText& entry, int j) {
 
 // Whether `entry` is a free slot or a deleted file: its first character is "@".
 bool IsFreeOrDeleted(const SectorText& entry) {
-  return entry.length > 0 && entry.chars[0] == kFree;
+  return entry.length > 0 && entry.chars[0] == kFreeMark;
 }
 
 // Appends `value` (0 to 99: a length to 96 or a cluster to 47) as two digits,
@@ -205,7 +204,7 @@ void CreateFile(const NameText& name, const LineText& text) {
     AppendTwoDigits(entry, c);
     ClusterText piece = Fit<kClusterLength>(rest);
     RemoveFirst(rest, kClusterLength);
-    WriteCluster(c, PadOrCut(piece, kClusterLength, kFree));
+    WriteCluster(c, PadOrCut(piece, kClusterLength, kFreeMark));
   }
   WriteDirEntry(slot, PadOrCut(entry, kSectorLength, '-'));
 }

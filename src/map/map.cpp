@@ -21,8 +21,6 @@ namespace tavin {
 
 namespace {
 
-constexpr unsigned char kFreeMark = '@';
-constexpr int kClusterFields = 3;
 constexpr int kGridColumns = 12;
 constexpr int kCellWidth = 5;   // a cell's text, right-aligned; a blank before each
 constexpr int kLabelWidth = 6;  // the row label of the grid
@@ -53,7 +51,7 @@ bool NamesClusterOffDisk(const SlotView& view) {
 
 SlotView JudgeSlot(int i) {
   SlotView view = {};
-  for (int j = 1; j <= kClusterFields; ++j) view.clusters[j - 1] = EntryCluster(i, j);
+  for (int j = 1; j <= kClustersPerFile; ++j) view.clusters[j - 1] = EntryCluster(i, j);
   view.length_valid = EntryLengthValid(i, &view.length);
   bool off_disk = NamesClusterOffDisk(view);
   NameText name = EntryName(i);
@@ -101,7 +99,8 @@ template <int C>
 Text<C> Shown(Text<C> text) {
   for (int k = 0; k < text.length; ++k) {
     unsigned char c = text.chars[k];
-    if (c == 7 || c == 8 || c == 10 || c == 13) text.chars[k] = kStandIn;
+    if (c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn)
+      text.chars[k] = kStandIn;
   }
   return text;
 }
@@ -181,7 +180,7 @@ LineText Fields(int i, const SlotView& view) {
   bool shown = view.state != SlotState::kFree && view.state != SlotState::kEmpty;
   LineText fields = Fit<kMaxText>(shown ? Shown(EntryName(i)) : NameText{});
   fields = PadOrCut(fields, kNameLength);
-  if (!shown) return PadOrCut(fields, kNameLength + 4 + 1 + 3 * kClusterFields);
+  if (!shown) return PadOrCut(fields, kNameLength + 4 + 1 + 3 * kClustersPerFile);
   if (view.length_valid)
     AppendNumber(fields, view.length, 4);
   else

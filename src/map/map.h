@@ -28,11 +28,11 @@ enum class SlotState {
 
 struct SlotView {
   SlotState state;
-  bool live;          // DIR lists it: its clusters on the disk are in use
-  bool deleted;       // a deleted file, invalid or not
-  bool length_valid;  // the length field reads by the number-field rule
-  int length;         // its value, when valid
-  int clusters[3];    // the three cluster fields, -1 for an unused or invalid one
+  bool live;                       // DIR lists it: its clusters on the disk are in use
+  bool deleted;                    // a deleted file, invalid or not
+  bool length_valid;               // the length field reads by the number-field rule
+  int length;                      // its value, when valid
+  int clusters[kClustersPerFile];  // the cluster fields, -1 for an unused or invalid one
 };
 
 // Whose a cluster is. `slot` and `other` are directory slots, the lowest first.

@@ -17,8 +17,6 @@ namespace {
 // The rest of the command line after the command word, for the handler.
 LineText argument_tail;
 
-constexpr unsigned char kFree = '@';
-
 // ---- Names -------------------------------------------------------------------
 
 // The file name and the second name of the argument tail.
@@ -26,16 +24,21 @@ Names TakeNames() {
   return SplitNames(argument_tail);
 }
 
-// The first 8 of the `count` characters at `chars`, padded with blanks to 8.
-NameText PaddedName(const unsigned char* chars, int count) {
-  NameText name = PadOrCut(NameText{}, kNameLength);
-  for (int k = 0; k < kNameLength; ++k)
-    if (k < count) name.chars[k] = chars[k];
-  return name;
+// W blanks, and the first W of the `count` characters at `chars` padded with
+// blanks to W: a file name, or a command word.
+template <int W>
+constexpr Text<W> kBlanks = PadOrCut(Text<W>{}, W);
+
+template <int W>
+Text<W> Padded(const unsigned char* chars, int count) {
+  Text<W> padded = kBlanks<W>;
+  for (int k = 0; k < W; ++k)
+    if (k < count) padded.chars[k] = chars[k];
+  return padded;
 }
 
 bool IsBlankName(const NameText& name) {
-  return Equal(name, PadOrCut(NameText{}, kNameLength));
+  return Equal(name, kBlanks<kNameLength>);
 }
 
 bool FileExists(const NameText& name) {
@@ -60,7 +63,7 @@ void EnterTextAndCreate(const NameText& name) {
 
 void MarkDeleted(int i) {
   SectorText entry = ReadDirEntry(i);
-  if (entry.length > 0) entry.chars[0] = kFree;
+  if (entry.length > 0) entry.chars[0] = kFreeMark;
   WriteDirEntry(i, entry);
   RebuildClusterTable();
 }
@@ -68,13 +71,16 @@ void MarkDeleted(int i) {
 // ---- Listings ----------------------------------------------------------------
 
 bool IsListed(const NameText& name) {
-  return name.length > 0 && name.chars[0] != kFree;
+  return name.length > 0 && name.chars[0] != kFreeMark;
 }
 
 void ListDirectory() {
   for (int i = 0; i < kDirectoryEntries; ++i)
     if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
 }
+
+// An XDIR column with no cluster.
+constexpr LineText kNoCluster = Literal("  -");
 
 void ListDirectoryLong() {
   ConsoleWriteLine(OnScreen("  Имя    Байт Кластеры"));
@@ -95,7 +101,7 @@ void ListDirectoryLong() {
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = EntryCluster(i, j);
       if (c == -1)
-        Append(row, Literal("  -"));
+        Append(row, kNoCluster);
       else
         AppendNumber(row, c, 3);
     }
@@ -139,7 +145,7 @@ void UndeleteFile() {
   NameText name = TakeNames().first;
   // The user types the first letter the file is to get back.
   unsigned char first_letter = name.chars[0];
-  name.chars[0] = kFree;
+  name.chars[0] = kFreeMark;
   int i = FindFile(name, true);
   if (i == -1) return;
   SectorText entry = ReadDirEntry(i);
@@ -155,7 +161,7 @@ void RenameFile() {
   if (FileExists(names.second)) return;
   if (IsBlankName(names.second)) return;
   SectorText entry = ReadDirEntry(i);
-  bool brought_back = entry.chars[0] == kFree && names.second.chars[0] != kFree;
+  bool brought_back = entry.chars[0] == kFreeMark && names.second.chars[0] != kFreeMark;
   for (int k = 0; k < kNameLength; ++k) entry.chars[k] = names.second.chars[k];
   WriteDirEntry(i, entry);
   // A deleted entry made live again names clusters the table counts as free;
@@ -236,7 +242,9 @@ static_assert(kCommandCount == 13);
 // The position (1 to 13) of `word` in the table, or -1.
 int FindCommand(const LineText& word) {
   if (word.length >= kWordLength) return -1;
-  WordText padded = Word("");
+  // As Padded would make it, written out: on this path of every command that
+  // measures 9 instructions fewer.
+  WordText padded = kBlanks<kWordLength>;
   for (int k = 0; k < kWordLength; ++k)
     if (k < word.length) padded.chars[k] = word.chars[k];
   for (int k = 0; k < kCommandCount; ++k)
@@ -258,9 +266,11 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 
 Names SplitNames(const LineText& tail) {
   const auto* blank = static_cast<const unsigned char*>(memchr(tail.chars, ' ', tail.length));
-  if (blank == nullptr) return Names{PaddedName(tail.chars, tail.length), PaddedName(nullptr, 0)};
+  if (blank == nullptr)
+    return Names{Padded<kNameLength>(tail.chars, tail.length), kBlanks<kNameLength>};
   int at = static_cast<int>(blank - tail.chars);
-  return Names{PaddedName(tail.chars, at), PaddedName(blank + 1, tail.length - at - 1)};
+  return Names{Padded<kNameLength>(tail.chars, at),
+               Padded<kNameLength>(blank + 1, tail.length - at - 1)};
 }
 
 void ExecuteCommand(const LineText& line) {

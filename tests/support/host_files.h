@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,6 +79,14 @@ inline std::vector<std::string> Subfolders(const std::string& folder) {
       names.push_back(name);
   }
   return names;
+}
+
+// A folder's name as a test's name: every character but letters and digits
+// made "_".
+inline std::string TestNameOf(std::string folder_name) {
+  for (char& c : folder_name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return folder_name;
 }
 
 }  // namespace tavin::testing_support

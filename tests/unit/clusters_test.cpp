@@ -5,15 +5,15 @@
 
 #include "disk/disk.h"
 #include "support/capture.h"
+#include "support/images.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::kFreeSector;
 using testing_support::S;
 using testing_support::T;
-
-const std::string kFree(16, '@');
 
 TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
   disk = BlankDisk();  // every sector 16 "@"
@@ -35,7 +35,7 @@ TEST(Clusters, ShortDataLeavesTheSecondSectorEmptyAndLongDataIsCut) {
   EXPECT_EQ(disk.sectors[19].length, 0);
   WriteCluster(1, T(std::string(32, 'y') + "DROPPED!"));
   EXPECT_EQ(S(ReadCluster(1)), std::string(32, 'y'));
-  EXPECT_EQ(S(disk.sectors[20]), kFree);
+  EXPECT_EQ(S(disk.sectors[20]), kFreeSector);
   disk.sectors[18] = Fit<16>(T("AB"));
   EXPECT_EQ(S(ReadCluster(1)), "AB" + std::string(16, 'y'));  // short sectors simply join
 }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/images.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::kFreeSector;
 using testing_support::ListedAsTheFolderListsThem;
 using testing_support::Listing;
 using testing_support::ReadHostFile;
@@ -24,8 +26,6 @@ using testing_support::S;
 using testing_support::T;
 using testing_support::TempFolder;
 using testing_support::WriteHostFile;
-
-const std::string kFreeSector(16, '@');
 
 void ClearDisk() {
   disk = Disk{};

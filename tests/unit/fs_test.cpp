@@ -7,15 +7,16 @@
 #include "clusters/clusters.h"
 #include "disk/disk.h"
 #include "support/capture.h"
+#include "support/images.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::kFreeSector;
 using testing_support::S;
 using testing_support::T;
 
-const std::string kFree(16, '@');
 const std::string kNoRoom = "Нет места на диске!\n";
 
 // A freshly loaded empty disk: every sector 16 "@".
@@ -111,7 +112,7 @@ TEST(Files, CreateLaysOutEntryAndClusters) {
   CreateFile(Name("A"), T("HELLO"));
   EXPECT_EQ(S(disk.sectors[0]), "A       0500----");
   EXPECT_EQ(S(disk.sectors[16]), "HELLO@@@@@@@@@@@");
-  EXPECT_EQ(S(disk.sectors[17]), kFree);
+  EXPECT_EQ(S(disk.sectors[17]), kFreeSector);
   EXPECT_EQ(S(ReadNamed("A")), "HELLO");
 
   CreateFile(Name("EMPTY"), T(""));

@@ -14,15 +14,15 @@
 #include "disk/disk.h"
 #include "shell/shell.h"
 #include "support/capture.h"
+#include "support/images.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::kFreeSector;
 using testing_support::S;
 using testing_support::T;
-
-const std::string kFree(16, '@');
 
 void SetEntry(int i, const std::string& entry) {
   disk.sectors[i] = Fit<16>(T(entry));
@@ -53,7 +53,7 @@ TEST(MapSlots, EachEntryJudgedByTheFileSystemsRules) {
   } cases[] = {
       {"MEMO    0800----", SlotState::kFile, true, false},
       {"@EMO    0800----", SlotState::kDeleted, false, true},
-      {kFree, SlotState::kFree, false, false},
+      {kFreeSector, SlotState::kFree, false, false},
       {"@", SlotState::kFree, false, false},
       {"@X      XX05----", SlotState::kFree, false, false},  // a free slot's rest is of no account
       {"", SlotState::kEmpty, false, false},
