@@ -3,6 +3,8 @@
 // written in the disk directly; file texts go through the clusters layer.
 #include "fs/fs.h"
 
+#include <cstring>
+
 #include "clusters/clusters.h"
 #include "console/console.h"
 #include "disk/disk.h"
@@ -28,7 +30,15 @@ bool ReadField(const SectorText& entry, int start, int* value) {
   int length = entry.length - (start - 1);
   if (length > kFieldWidth) length = kFieldWidth;
   if (length < 0) length = 0;
-  return ReadNumberField(entry.chars + start - 1, length, value);
+  const unsigned char* field = entry.chars + start - 1;
+  // Two digits, the form the system writes, are read here; any other form by
+  // the number-field rule.
+  unsigned tens = field[0] - '0', ones = field[1] - '0';
+  if (length == kFieldWidth && tens < 10 && ones < 10) {
+    *value = static_cast<int>(tens * 10 + ones);
+    return true;
+  }
+  return ReadNumberField(field, length, value);
 }
 
 // Cluster field j (1 to 3) of `entry`; -1 when invalid.
@@ -43,6 +53,14 @@ int ClusterField(const SectorText& entry, int j) {
   }
   int c = -1;
   return ReadField(entry, start + 1, &c) ? c : -1;
+}
+
+// Whether the name of `entry`, its first 8 characters, equals `name`. An
+// entry of 8 or more is compared in place, as one step; EntryName gives the
+// same answer.
+bool HasName(const SectorText& entry, const NameText& name) {
+  if (entry.length < kNameLength) return Equal(Fit<kNameLength>(entry), name);
+  return name.length == kNameLength && memcmp(name.chars, entry.chars, kNameLength) == 0;
 }
 
 // Whether `entry` is a free slot or a deleted file: its first character is "@".
@@ -120,7 +138,7 @@ int EntryCluster(int i, int j) {
 
 int FindFile(const NameText& name, bool report) {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (Equal(EntryName(i), name)) return i;
+    if (HasName(disk.sectors[i], name)) return i;
   if (report) {
     ConsoleWrite(OnScreen("Файл \""));
     ConsoleWrite(name);

@@ -24,6 +24,16 @@ constexpr DigitPairs kDigitPairs = [] {
 }  // namespace
 
 int PutNumber(long value, int width, unsigned char* out, int room) {
+  constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  // Below 100, as every length and cluster number of the disk is, in a field
+  // of 2 to 8 with room for eight: blanks, then the two digits over their end,
+  // the first a blank below 10.
+  if (value >= 0 && value < 100 && width >= 2 && width <= 8 && room >= 8) {
+    memcpy(out, kBlanks, 8);
+    out[width - 2] = value < 10 ? ' ' : kDigitPairs.chars[2 * value];
+    out[width - 1] = kDigitPairs.chars[2 * value + 1];
+    return width;
+  }
   unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   int count = value < 0 ? 2 : 1;
@@ -33,7 +43,6 @@ int PutNumber(long value, int width, unsigned char* out, int room) {
     // The usual case, made in place: the blanks first, as one move of eight
     // when there is room for eight (the digits then cover those they need),
     // and the digits from the last, two a step.
-    constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     if (room >= 8 && whole - count <= 8)
       memcpy(out, kBlanks, 8);
     else

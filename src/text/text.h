@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -148,12 +150,27 @@ constexpr unsigned char UpperCaseChar(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
-// Every character of `t` by UpperCaseChar.
+// Every character of `t` by UpperCaseChar: eight at a step while the capacity
+// holds eight more (the characters past the length change along, unread).
 template <int C>
-constexpr Text<C> UpperCase(const Text<C>& t) {
+Text<C> UpperCase(const Text<C>& t) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
   Text<C> upper;  // returned in place
   upper.length = t.length;
-  for (int i = 0; i < t.length; ++i) upper.chars[i] = UpperCaseChar(t.chars[i]);
+  int i = 0;
+  for (; i < t.length && i + 8 <= C; i += 8) {
+    std::uint64_t eight;
+    memcpy(&eight, t.chars + i, 8);
+    // Each byte without its top bit, so that adding to it carries into no
+    // other byte: the top bit then tells at least "a", and above "z".
+    std::uint64_t low7 = eight & ~kHighBits;
+    std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');
+    std::uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);
+    std::uint64_t lower = from_a & ~past_z & ~eight & kHighBits;  // a to z, below 128
+    eight ^= lower >> 2;                                          // 0x80 >> 2: the case bit
+    memcpy(upper.chars + i, &eight, 8);
+  }
+  for (; i < t.length; ++i) upper.chars[i] = UpperCaseChar(t.chars[i]);
   return upper;
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "support/capture.h"
 
@@ -63,6 +65,17 @@ TEST(Text, UpperCaseChangesOnlyLatinLetters) {
   LineText mixed = Join(T("dir x{}@z"), Cp866("привет"));
   LineText want = Join(T("DIR X{}@Z"), Cp866("привет"));
   EXPECT_TRUE(Equal(UpperCase(mixed), want));
+  // Every byte, at every place in a step of eight, and at the last places of
+  // a full line, where the steps stop.
+  for (int shift = 0; shift < 8; ++shift) {
+    LineText all;
+    all.length = kMaxText;
+    for (int i = 0; i < kMaxText; ++i) all.chars[i] = static_cast<unsigned char>(i * 9 + shift);
+    LineText upper = UpperCase(all);
+    ASSERT_EQ(upper.length, kMaxText);
+    for (int i = 0; i < kMaxText; ++i)
+      ASSERT_EQ(upper.chars[i], UpperCaseChar(all.chars[i])) << "byte " << int(all.chars[i]);
+  }
 }
 
 TEST(Text, NumbersAreRightAlignedAndNeverCut) {
@@ -78,6 +91,17 @@ TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(-1000203)), "-1000203");
   EXPECT_EQ(S(NumberText(LONG_MIN)), "-9223372036854775808");
   EXPECT_EQ(S(NumberText(7, 12)), "           7");  // more blanks than one move of eight
+  // Every small number in every small field, against printf's, with room to
+  // spare and with just the room the field takes.
+  for (long value = -12; value <= 120; ++value)
+    for (int width = 0; width <= 10; ++width) {
+      char want[32];
+      int length = std::snprintf(want, sizeof want, "%*ld", width, value);
+      EXPECT_EQ(S(NumberText(value, width)), want) << value << " in " << width;
+      unsigned char tight[32];
+      ASSERT_EQ(PutNumber(value, width, tight, length), length);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(tight), length), want) << value;
+    }
   // Too little room keeps the field's first characters.
   SectorText row = Fit<16>(T("XDIR ROW  "));
   AppendNumber(row, 123456789, 8);
