@@ -6,34 +6,8 @@
 
 namespace tavin {
 
-namespace {
-
-// "00" to "99", two characters each: a number is written two digits a step.
-struct DigitPairs {
-  unsigned char chars[200];
-};
-constexpr DigitPairs kDigitPairs = [] {
-  DigitPairs pairs = {};
-  for (int n = 0; n < 100; ++n) {
-    pairs.chars[2 * n] = static_cast<unsigned char>('0' + n / 10);
-    pairs.chars[2 * n + 1] = static_cast<unsigned char>('0' + n % 10);
-  }
-  return pairs;
-}();
-
-}  // namespace
-
-int PutNumber(long value, int width, unsigned char* out, int room) {
+int PutAnyNumber(long value, int width, unsigned char* out, int room) {
   constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  // Below 100, as every length and cluster number of the disk is, in a field
-  // of 2 to 8 with room for eight: blanks, then the two digits over their end,
-  // the first a blank below 10.
-  if (value >= 0 && value < 100 && width >= 2 && width <= 8 && room >= 8) {
-    memcpy(out, kBlanks, 8);
-    out[width - 2] = value < 10 ? ' ' : kDigitPairs.chars[2 * value];
-    out[width - 1] = kDigitPairs.chars[2 * value + 1];
-    return width;
-  }
   unsigned long magnitude =
       value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
   int count = value < 0 ? 2 : 1;

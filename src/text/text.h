@@ -190,9 +190,37 @@ constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
 // of `width` characters; a wider number is written whole.
 LineText NumberText(long value, int width = 0);
 
+// "00" to "99", two characters each: a number is written two digits a step.
+struct DigitPairs {
+  unsigned char chars[200];
+};
+inline constexpr DigitPairs kDigitPairs = [] {
+  DigitPairs pairs = {};
+  for (int n = 0; n < 100; ++n) {
+    pairs.chars[2 * n] = static_cast<unsigned char>('0' + n / 10);
+    pairs.chars[2 * n + 1] = static_cast<unsigned char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// PutNumber of any number.
+int PutAnyNumber(long value, int width, unsigned char* out, int room);
+
 // Puts NumberText(value, width) at `out`, keeping at most `room` characters;
 // returns how many it put. It may also write blanks after them, within `room`.
-int PutNumber(long value, int width, unsigned char* out, int room);
+inline int PutNumber(long value, int width, unsigned char* out, int room) {
+  // Below 100, as every length and cluster number of the disk is, in a field
+  // of 2 to 8 with room for eight: eight blanks, then the two digits over the
+  // end of the field, the first a blank below 10. Inline, so that a field of
+  // a width known where it is written is a few moves.
+  if (value >= 0 && value < 100 && width >= 2 && width <= 8 && room >= 8) {
+    memcpy(out, "        ", 8);
+    out[width - 2] = value < 10 ? ' ' : kDigitPairs.chars[2 * value];
+    out[width - 1] = kDigitPairs.chars[2 * value + 1];
+    return width;
+  }
+  return PutAnyNumber(value, width, out, room);
+}
 
 // Appends NumberText(value, width), keeping at most C characters.
 template <int C>
