@@ -23,22 +23,27 @@ constexpr int kFieldWidth = 2;
 // hides a file) leaves the table as a rebuild at once would have left it.
 SectorText directory_asked[kDirectoryEntries];
 
-// Reads the 2-character number field that starts at character `start` of
-// `entry`, in place: fewer characters when the entry is shorter, none when it
-// ends before the field.
-bool ReadField(const SectorText& entry, int start, int* value) {
+// ReadField of a field in any form: by the number-field rule, in place, with
+// fewer characters when the entry is shorter, none when it ends before the
+// field.
+bool ReadAnyField(const SectorText& entry, int start, int* value) {
   int length = entry.length - (start - 1);
   if (length > kFieldWidth) length = kFieldWidth;
   if (length < 0) length = 0;
-  const unsigned char* field = entry.chars + start - 1;
-  // Two digits, the form the system writes, are read here; any other form by
-  // the number-field rule.
-  unsigned tens = field[0] - '0', ones = field[1] - '0';
-  if (length == kFieldWidth && tens < 10 && ones < 10) {
-    *value = static_cast<int>(tens * 10 + ones);
-    return true;
+  return ReadNumberField(entry.chars + start - 1, length, value);
+}
+
+// Reads the 2-character number field that starts at character `start` of
+// `entry`. Two digits, the form the system writes, are read here, at once.
+bool ReadField(const SectorText& entry, int start, int* value) {
+  if (entry.length >= start + 1) {
+    unsigned tens = entry.chars[start - 1] - '0', ones = entry.chars[start] - '0';
+    if (tens < 10 && ones < 10) {
+      *value = static_cast<int>(tens * 10 + ones);
+      return true;
+    }
   }
-  return ReadNumberField(field, length, value);
+  return ReadAnyField(entry, start, value);
 }
 
 // Cluster field j (1 to 3) of `entry`; -1 when invalid.
@@ -52,7 +57,7 @@ int ClusterField(const SectorText& entry, int j) {
     if (entry.chars[start] == '-' && entry.chars[start + 1] == '-') return -1;
   }
   int c = -1;
-  return ReadField(entry, start + 1, &c) ? c : -1;
+  return ReadAnyField(entry, start + 1, &c) ? c : -1;
 }
 
 // Whether the name of `entry`, its first 8 characters, equals `name`. An
