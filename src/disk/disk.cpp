@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -163,18 +164,47 @@ bool ResolveHostPath(const char* typed, char* resolved) {
 // ---- Reading an image ---------------------------------------------------------
 //
 // An image is cut into lines a whole run at a time: memchr finds the Ctrl-Z
-// that ends a block early, then each line's CR. An image that fits one block
-// (every image SAVE writes, and far longer ones) is read to its end and only
-// then cut, straight into the disk; a longer one is cut a block at a time into
-// a staging disk, copied over the disk once the image was read to its end.
+// that ends a block early, then each line's CR is found sixteen bytes at once.
+// An image that fits one block (every image SAVE writes, and far longer ones)
+// is read to its end and only then cut, straight into the disk; a longer one
+// is cut a block at a time into a staging disk, copied over the disk once the
+// image was read to its end.
 
 constexpr long kBlockSize = 65536;
 
 Disk staging;
 // Room before a block takes back the start of a line begun in the block
-// before; room after it lets a line's 16 characters be copied at once.
+// before; room after it lets a line's 16 characters be read at once.
 unsigned char io_buffer[kSectorLength + kBlockSize + kSectorLength];
 unsigned char* const block = io_buffer + kSectorLength;
+
+// The first CR from `at` on, or `end` when none comes before it. A line of
+// 16 characters, the length of every sector the system writes, and any
+// shorter one end within its first 17 bytes: the first 16 are compared with
+// CR at once, as one vector, past `end` when the block ends sooner (a CR
+// found there is not taken). A longer line is searched on by memchr.
+unsigned char* FindLineEnd(unsigned char* at, unsigned char* end) {
+  using Sixteen = unsigned char __attribute__((vector_size(kSectorLength)));
+  Sixteen bytes;
+  memcpy(&bytes, at, kSectorLength);
+  Sixteen crs = bytes == kCR;  // all ones where a CR is
+  std::uint64_t halves[2];
+  memcpy(halves, &crs, sizeof halves);
+  // The place of the first byte set in a half: its lowest byte in memory.
+  auto first_set = [](std::uint64_t half) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(half)
+                                                       : std::countl_zero(half)) /
+           8;
+  };
+  int first = halves[0] != 0   ? first_set(halves[0])
+              : halves[1] != 0 ? 8 + first_set(halves[1])
+                               : kSectorLength;
+  if (first < kSectorLength || end - at <= kSectorLength)
+    return at + first < end ? at + first : end;
+  if (at[kSectorLength] == kCR) return at + kSectorLength;
+  auto* cr = static_cast<unsigned char*>(memchr(at + kSectorLength, kCR, end - at - kSectorLength));
+  return cr != nullptr ? cr : end;
+}
 
 // Where the cutting of an image stands, from one block of it to the next.
 struct LineCut {
@@ -205,11 +235,11 @@ void CutLines(LineCut& cut, long count) {
     cut.in_line = false;
   }
   while (at < end) {
-    auto* cr = static_cast<unsigned char*>(memchr(at, kCR, end - at));
-    long length = (cr != nullptr ? cr : end) - at;
+    unsigned char* cr = FindLineEnd(at, end);
+    long length = cr - at;
     memcpy(sector->chars, at, kSectorLength);
     sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
-    if (cr == nullptr) {
+    if (cr == end) {
       cut.in_line = true;
       break;
     }

@@ -66,7 +66,19 @@ struct ImageCase {
 
 TEST(ImageReading, FollowsTheLineRules) {
   std::string lf_only = "ABCDEFGH\nIJKLMNOP\nQR\n";
+  // A line end at every place in and past the 16 characters a sector keeps.
+  ImageCase every_length = {"lines of every length from 0 to 40", "", {}};
+  for (int length = 0; length <= 40; ++length) {
+    std::string line(length, static_cast<char>('a' + length % 26));
+    every_length.bytes += line + "\r\n";
+    every_length.first_sectors.push_back(line.substr(0, 16));
+  }
   ImageCase cases[] = {
+      every_length,
+      {"CRs alone", std::string(40, '\r'), std::vector<std::string>(40, "")},
+      {"a last line without a line end, over the CRs read before",
+       "A\r\nBCDEFGHIJ",
+       {"A", "BCDEFGHIJ"}},
       {"empty file", "", {}},
       {"CR LF lines", "ONE\r\nTWO\r\n", {"ONE", "TWO"}},
       {"30 characters cut to 16",
@@ -78,6 +90,7 @@ TEST(ImageReading, FollowsTheLineRules) {
        "CD\r\n",
        {"AB"}},
       {"CR without LF ends a line", "X\rY\r\n", {"X", "Y"}},
+      {"CR without LF after 16 characters", "ABCDEFGHIJKLMNOP\rQ\r\n", {"ABCDEFGHIJKLMNOP", "Q"}},
       {"empty line gives an empty sector", "A\r\n\r\nB\r\n", {"A", "", "B"}},
       {"last line without a line end", "A\r\nB", {"A", "B"}},
       {"Ctrl-Z at a line start",
