@@ -4,7 +4,9 @@
 // one message line; the loop then goes on.
 #include "shell/shell.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "console/console.h"
@@ -24,16 +26,29 @@ Names TakeNames() {
   return SplitNames(argument_tail);
 }
 
-// W blanks, and the first W of the `count` characters at `chars` padded with
-// blanks to W: a file name, or a command word.
+// W blanks, and the first W of the `count` characters of `t` from place
+// `start` (from 0) padded with blanks to W: a file name, or a command word.
 template <int W>
 constexpr Text<W> kBlanks = PadOrCut(Text<W>{}, W);
 
-template <int W>
-Text<W> Padded(const unsigned char* chars, int count) {
+template <int W, int C>
+Text<W> Padded(const Text<C>& t, int start, int count) {
   Text<W> padded = kBlanks<W>;
+  if constexpr (W == 8 && std::endian::native == std::endian::little) {
+    if (start <= C - 8) {
+      // The eight characters from `start` at once, those past `count` then
+      // blanked: a byte's place in the word is its place in memory.
+      std::uint64_t eight, blanks;
+      memcpy(&eight, t.chars + start, 8);
+      memcpy(&blanks, padded.chars, 8);
+      std::uint64_t kept = count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+      eight = (eight & kept) | (blanks & ~kept);
+      memcpy(padded.chars, &eight, 8);
+      return padded;
+    }
+  }
   for (int k = 0; k < W; ++k)
-    if (k < count) padded.chars[k] = chars[k];
+    if (k < count) padded.chars[k] = t.chars[start + k];
   return padded;
 }
 
@@ -242,11 +257,7 @@ static_assert(kCommandCount == 13);
 // The position (1 to 13) of `word` in the table, or -1.
 int FindCommand(const LineText& word) {
   if (word.length >= kWordLength) return -1;
-  // As Padded would make it, written out: on this path of every command that
-  // measures 9 instructions fewer.
-  WordText padded = kBlanks<kWordLength>;
-  for (int k = 0; k < kWordLength; ++k)
-    if (k < word.length) padded.chars[k] = word.chars[k];
+  WordText padded = Padded<kWordLength>(word, 0, word.length);
   for (int k = 0; k < kCommandCount; ++k)
     if (Equal(padded, kCommandTable[k].word)) return k + 1;
   return -1;
@@ -267,10 +278,10 @@ void SplitFirstWord(LineText& word, LineText& rest) {
 Names SplitNames(const LineText& tail) {
   const auto* blank = static_cast<const unsigned char*>(memchr(tail.chars, ' ', tail.length));
   if (blank == nullptr)
-    return Names{Padded<kNameLength>(tail.chars, tail.length), kBlanks<kNameLength>};
+    return Names{Padded<kNameLength>(tail, 0, tail.length), kBlanks<kNameLength>};
   int at = static_cast<int>(blank - tail.chars);
-  return Names{Padded<kNameLength>(tail.chars, at),
-               Padded<kNameLength>(blank + 1, tail.length - at - 1)};
+  return Names{Padded<kNameLength>(tail, 0, at),
+               Padded<kNameLength>(tail, at + 1, tail.length - at - 1)};
 }
 
 void ExecuteCommand(const LineText& line) {

@@ -54,6 +54,16 @@ TEST(SplitNames, FitsBothNamesToEightCharacters) {
     EXPECT_EQ(S(names.first), c.first) << '"' << c.tail << '"';
     EXPECT_EQ(S(names.second), c.second) << '"' << c.tail << '"';
   }
+  // Characters kept past the length are no part of a name, and a name in the
+  // last places of a full line is read whole.
+  LineText tail = T("AB CD" + std::string(kMaxText - 5, 'X'));
+  tail.length = 5;
+  Names names = SplitNames(tail);
+  EXPECT_EQ(S(names.first), "AB      ");
+  EXPECT_EQ(S(names.second), "CD      ");
+  names = SplitNames(T(std::string(kMaxText - 4, 'A') + " XYZ"));
+  EXPECT_EQ(S(names.first), "AAAAAAAA");
+  EXPECT_EQ(S(names.second), "XYZ     ");
 }
 
 TEST(ExecuteCommand, MatchesWholeWordsAfterUpperCasing) {
