@@ -130,6 +130,11 @@ const KeyCase kKeyCases[] = {
     {"CtrlFRecallsTheRest", "hello\rJ\x06\r", {"hello", "Jello"}, "hello\nJello\n"},
     {"CtrlFWithNothingBefore", "\x06x\x04\r", {"x"}, "x\n"},
     {"PreviousIsTheLastLineEvenEmpty", "abc\r\r\x06\r", {"abc", "", ""}, "abc\n\n\n"},
+    // Lines of 32 characters and longer are kept whole, past a short one.
+    {"CtrlFRecallsLongLines",
+     "ab\r" + Times(32, "x") + "\r\x06\r" + Times(40, "y") + "\r\x06\r",
+     {"ab", Times(32, "x"), Times(32, "x"), Times(40, "y"), Times(40, "y")},
+     "ab\n" + Times(2, Times(32, "x") + "\n") + Times(2, Times(40, "y") + "\n")},
     {"At126FurtherCharactersDropped",
      std::string(130, 'x') + "\r",
      {std::string(126, 'x')},
