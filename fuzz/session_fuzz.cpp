@@ -128,6 +128,8 @@ ClusterTable RebuiltTable(const Disk& d) {
         t.in_use[c] = true;
     }
   }
+  t.free = 0;
+  for (bool used : t.in_use) t.free += used ? 0 : 1;
   return t;
 }
 
@@ -137,8 +139,12 @@ bool SameDisk(const Disk& a, const Disk& b) {
   return true;
 }
 
+// The same flags and free count, and in `a` no clear flag below its lowest
+// free cluster.
 bool SameTable(const ClusterTable& a, const ClusterTable& b) {
-  return memcmp(a.in_use, b.in_use, sizeof a.in_use) == 0;
+  for (int c = 0; c < a.lowest_free && c < kClusterCount; ++c)
+    if (!a.in_use[c]) return false;
+  return memcmp(a.in_use, b.in_use, sizeof a.in_use) == 0 && a.free == b.free;
 }
 
 void CheckSectors() {

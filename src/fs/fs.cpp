@@ -89,11 +89,7 @@ int FirstFreeSlot() {
 
 // Whether at least `wanted` clusters are free.
 bool HasFreeClusters(int wanted) {
-  const ClusterTable& table = CurrentClusterTable();
-  int count = 0;
-  for (int c = 0; c < kClusterCount && count < wanted; ++c)
-    if (!table.in_use[c]) ++count;
-  return count >= wanted;
+  return CurrentClusterTable().free >= wanted;
 }
 
 // Recomputes every flag from the live entries of the directory as it was
@@ -105,7 +101,10 @@ void MakeRebuild() {
     for (int j = 1; j <= kClustersPerFile; ++j) {
       int c = ClusterField(entry, j);
       // Numbers off the disk come only from a hand-edited image; they use nothing.
-      if (ClusterOnDisk(c)) cluster_table.in_use[c] = true;
+      if (ClusterOnDisk(c) && !cluster_table.in_use[c]) {
+        cluster_table.in_use[c] = true;
+        --cluster_table.free;
+      }
     }
   }
 }
@@ -187,9 +186,11 @@ const ClusterTable& CurrentClusterTable() {
 
 int AllocateCluster() {
   CurrentClusterTable();
-  for (int c = 0; c < kClusterCount; ++c) {
+  for (int c = cluster_table.lowest_free; c < kClusterCount; ++c) {
     if (!cluster_table.in_use[c]) {
       cluster_table.in_use[c] = true;
+      --cluster_table.free;
+      cluster_table.lowest_free = c + 1;
       return c;
     }
   }
@@ -225,8 +226,7 @@ void CreateFile(const NameText& name, const LineText& text) {
   for (int k = 0; k < pieces; ++k) {
     int c = AllocateCluster();
     AppendTwoDigits(entry, c);
-    ClusterText piece = Fit<kClusterLength>(rest);
-    RemoveFirst(rest, kClusterLength);
+    ClusterText piece = PartAt<kClusterLength>(rest, k * kClusterLength + 1);
     WriteCluster(c, PadOrCut(piece, kClusterLength, kFreeMark));
   }
   WriteDirEntry(slot, PadOrCut(entry, kSectorLength, '-'));

@@ -30,6 +30,10 @@ static_assert(FileText::kCapacity == kMaxFileLength);
 struct ClusterTable {
   bool in_use[kClusterCount];
   bool rebuild_waiting;  // asked for and not made yet
+  // Kept with the flags, so that a create asks no scan of them: how many are
+  // clear, and a cluster no clear one lies below.
+  int free = kClusterCount;
+  int lowest_free = 0;
 };
 extern ClusterTable cluster_table;
 

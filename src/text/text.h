@@ -118,6 +118,19 @@ constexpr Text<C> Part(const Text<C>& t, int start, int count) {
   return part;
 }
 
+// Part(t, start, N) in a text of capacity N. When the capacity of `t` holds N
+// characters from `start`, all N are copied, past the length too: a copy of
+// a size known at compile time.
+template <int N, int C>
+constexpr Text<N> PartAt(const Text<C>& t, int start) {
+  if (start < 1 || start - 1 > C - N) return Fit<N>(Part(t, start, N));
+  Text<N> part;
+  std::copy_n(t.chars + start - 1, N, part.chars);
+  int left = t.length - (start - 1);
+  part.length = left < 0 ? 0 : (left < N ? left : N);
+  return part;
+}
+
 // Removes the first n characters: nothing when n <= 0, everything when n is at
 // least the length.
 template <int C>

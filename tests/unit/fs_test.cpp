@@ -92,11 +92,13 @@ TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
   SetEntry(2, "B       3301--47");  // shares cluster 1 with A
   SetEntry(3, "C       0099-5$2");  // off the disk and negative: ignored; $2 is 2
   RebuildClusterTable();
+  EXPECT_EQ(CurrentClusterTable().free, kClusterCount - 3);  // 1, 2 and 47; 1 counted once
   EXPECT_EQ(AllocateCluster(), 0);
   EXPECT_EQ(AllocateCluster(), 3);
   EXPECT_EQ(AllocateCluster(), 4);
   for (int c = 0; c < kClusterCount; ++c)
     EXPECT_EQ(CurrentClusterTable().in_use[c], c <= 4 || c == 47) << c;
+  EXPECT_EQ(CurrentClusterTable().free, kClusterCount - 6);
 }
 
 TEST(ClusterTable, FullTableIsReported) {
