@@ -164,11 +164,12 @@ bool ResolveHostPath(const char* typed, char* resolved) {
 // ---- Reading an image ---------------------------------------------------------
 //
 // An image is cut into lines a whole run at a time: memchr finds the Ctrl-Z
-// that ends a block early, then each line's CR is found sixteen bytes at once.
-// An image that fits one block (every image SAVE writes, and far longer ones)
-// is read to its end and only then cut, straight into the disk; a longer one
-// is cut a block at a time into a staging disk, copied over the disk once the
-// image was read to its end.
+// that ends a block early, then each line's CR is looked for among its first
+// sixteen bytes at once, and past them by memchr. An image that fits one
+// block (every image SAVE writes, and far longer ones) is read to its end and
+// only then cut, straight into the disk; a longer one is cut a block at a
+// time into a staging disk, copied over the disk once the image was read to
+// its end.
 
 constexpr long kBlockSize = 65536;
 
@@ -178,12 +179,9 @@ Disk staging;
 unsigned char io_buffer[kSectorLength + kBlockSize + kSectorLength];
 unsigned char* const block = io_buffer + kSectorLength;
 
-// The first CR from `at` on, or `end` when none comes before it. A line of
-// 16 characters, the length of every sector the system writes, and any
-// shorter one end within its first 17 bytes: the first 16 are compared with
-// CR at once, as one vector, past `end` when the block ends sooner (a CR
-// found there is not taken). A longer line is searched on by memchr.
-unsigned char* FindLineEnd(unsigned char* at, unsigned char* end) {
+// The place of the first CR among the 16 bytes at `at`, or 16 when there is
+// none: compared with CR at once, as one vector.
+int FirstCrOfSixteen(const unsigned char* at) {
   using Sixteen = unsigned char __attribute__((vector_size(kSectorLength)));
   Sixteen bytes;
   memcpy(&bytes, at, kSectorLength);
@@ -196,14 +194,9 @@ unsigned char* FindLineEnd(unsigned char* at, unsigned char* end) {
                                                        : std::countl_zero(half)) /
            8;
   };
-  int first = halves[0] != 0   ? first_set(halves[0])
-              : halves[1] != 0 ? 8 + first_set(halves[1])
-                               : kSectorLength;
-  if (first < kSectorLength || end - at <= kSectorLength)
-    return at + first < end ? at + first : end;
-  if (at[kSectorLength] == kCR) return at + kSectorLength;
-  auto* cr = static_cast<unsigned char*>(memchr(at + kSectorLength, kCR, end - at - kSectorLength));
-  return cr != nullptr ? cr : end;
+  return halves[0] != 0   ? first_set(halves[0])
+         : halves[1] != 0 ? 8 + first_set(halves[1])
+                          : kSectorLength;
 }
 
 // Where the cutting of an image stands, from one block of it to the next.
@@ -235,7 +228,30 @@ void CutLines(LineCut& cut, long count) {
     cut.in_line = false;
   }
   while (at < end) {
-    unsigned char* cr = FindLineEnd(at, end);
+    // The first 16 bytes are read past `end` when the block ends sooner; a CR
+    // found there is not taken.
+    int first = FirstCrOfSixteen(at);
+    long left = end - at;
+    if (first == kSectorLength && left >= kSectorLength + 2 && at[kSectorLength] == kCR &&
+        at[kSectorLength + 1] == kLF) {
+      // 16 characters and CR LF, the line SAVE writes for each sector the
+      // system fills: taken in one step.
+      memcpy(sector->chars, at, kSectorLength);
+      sector->length = kSectorLength;
+      at += kSectorLength + 2;
+      if (++sector == last) {
+        cut.done = true;
+        break;
+      }
+      continue;
+    }
+    unsigned char* cr = end;
+    if (first < kSectorLength) {
+      if (first < left) cr = at + first;
+    } else if (left > kSectorLength) {
+      void* found = memchr(at + kSectorLength, kCR, left - kSectorLength);
+      if (found != nullptr) cr = static_cast<unsigned char*>(found);
+    }
     long length = cr - at;
     memcpy(sector->chars, at, kSectorLength);
     sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
