@@ -18,8 +18,11 @@ int LastSectorOf(int c) {
 }  // namespace
 
 ClusterText ReadCluster(int c) {
-  ClusterText joined;
-  for (int s = FirstSectorOf(c); s <= LastSectorOf(c); ++s) Append(joined, ReadSector(s));
+  // Its two sectors named one by one: each move is then of a size and place
+  // known at compile time.
+  static_assert(kSectorsPerCluster == 2);
+  ClusterText joined = Fit<kClusterLength>(ReadSector(FirstSectorOf(c)));
+  Append(joined, ReadSector(LastSectorOf(c)));
   return joined;
 }
 

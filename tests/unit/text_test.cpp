@@ -78,6 +78,18 @@ TEST(Text, UpperCaseChangesOnlyLatinLetters) {
   }
 }
 
+TEST(Text, PartAtIsPartInItsOwnCapacity) {
+  FileText text = Fit<96>(T(std::string(40, 'a') + std::string(30, 'b')));
+  EXPECT_EQ(S(PartAt<32>(text, 1)), std::string(32, 'a'));
+  EXPECT_EQ(S(PartAt<32>(text, 33)), "aaaaaaaa" + std::string(24, 'b'));
+  EXPECT_EQ(S(PartAt<32>(text, 65)), "bbbbbb");  // past the length: cut
+  EXPECT_EQ(S(PartAt<32>(text, 71)), "");
+  EXPECT_EQ(S(PartAt<32>(text, 0)), std::string(32, 'a'));  // below 1 counts as 1
+  // Past the place where the capacity holds 32 more, as Part does.
+  FileText full = Fit<96>(T(std::string(90, 'c') + "DEFGHI"));
+  EXPECT_EQ(S(PartAt<32>(full, 91)), "DEFGHI");
+}
+
 TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(5, 4)), "   5");
   EXPECT_EQ(S(NumberText(-5, 3)), " -5");
