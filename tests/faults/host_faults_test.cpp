@@ -581,6 +581,24 @@ TEST(TypedInput, NulBytesAreIgnoredAndBytesThatAreNoUtf8AreTakenAsTheyAre) {
   EXPECT_NE(run.output.find("TAVIN>type xy\nab\u00a0├(жтВ\n"), std::string::npos) << run.output;
 }
 
+TEST(TypedInput, LinesOfEveryLengthComeOutWholeAcrossManyBuffersOfOutput) {
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", SampleImage());
+  // 3,000 lines of 1 to 126 letters: their echoes, short and long, meet the
+  // end of the output buffer at every place.
+  std::string typed, want;
+  for (int k = 0; k < 3000; ++k) {
+    std::string line(1 + k % 126, static_cast<char>('a' + k % 26));
+    std::string upper(line.size(), static_cast<char>('A' + k % 26));
+    typed += line + "\n";
+    want += "TAVIN>" + line + "\ninvalid command " + upper + "\n\n";
+  }
+  Result run = RunTavin(folder.path, typed + "\n");
+  EXPECT_TRUE(run.exited(0));
+  EXPECT_GT(want.size(), 4u * 65536);
+  EXPECT_TRUE(run.output == want + "TAVIN>\n\n") << "output of " << run.output.size() << " bytes";
+}
+
 // ---- Standard streams ------------------------------------------------------------------
 
 TEST(StandardStreams, ClosedOrOddStreamsEndQuietlyAndKeepTheImages) {
