@@ -199,15 +199,12 @@ void PutSequence(const char* sequence) {
 void TakeEcho() {
   LineEditor& editor = console.editor;
   if (editor.echo_length == 0) return;
-  // The echo of a short line, a command's, in one copy of a size known at
-  // compile time; what it copies past the echo is written over next.
-  constexpr int kShortEcho = 32;
-  int copied = editor.echo_length <= kShortEcho ? kShortEcho : editor.echo_length;
-  if (console.output_used + copied > kBufferSize) FlushOutput();
-  if (editor.echo_length <= kShortEcho)
-    memcpy(console.output + console.output_used, editor.echo, kShortEcho);
-  else
-    memcpy(console.output + console.output_used, editor.echo, editor.echo_length);
+  // With room for a short run past it, as the echo has: what is copied past
+  // the echo is written over next.
+  static_assert(kEchoCapacity >= kShortRun);
+  int room = editor.echo_length > kShortRun ? editor.echo_length : kShortRun;
+  if (console.output_used + room > kBufferSize) FlushOutput();
+  CopyRun(console.output + console.output_used, editor.echo, editor.echo_length, room);
   console.output_used += editor.echo_length;
   editor.echo_length = 0;
 }

@@ -84,14 +84,7 @@ void Enter(LineEditor& editor, Screen& screen) {
   // Straight into the echo, which has room for it (see kEchoCapacity).
   if (editor.echo_length <= kEchoCapacity - 2)
     editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
-  // As many characters as a line holds, not the whole capacity, or the first
-  // 32 of a line no longer, as command lines are: copies of a size known at
-  // compile time. Ctrl-D and Ctrl-F read no further than the length.
-  constexpr int kShortLine = 32;
-  if (editor.line.length <= kShortLine)
-    memcpy(editor.previous.chars, editor.line.chars, kShortLine);
-  else
-    memcpy(editor.previous.chars, editor.line.chars, kMaxLineInput);
+  CopyRun(editor.previous.chars, editor.line.chars, editor.line.length, kMaxText);
   editor.previous.length = editor.line.length;
   editor.done = true;
 }

@@ -271,7 +271,7 @@ void SplitFirstWord(LineText& word, LineText& rest) {
   if (blank == nullptr) return;
   int at = static_cast<int>(blank - word.chars);
   rest.length = word.length - at - 1;
-  memcpy(rest.chars, blank + 1, rest.length);
+  CopyRun(rest.chars, blank + 1, rest.length, kMaxText - at - 1);
   word.length = at;
 }
 

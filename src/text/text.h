@@ -58,6 +58,20 @@ constexpr Text<C> FromBytes(const unsigned char* bytes, int count) {
   return to;
 }
 
+// The most bytes CopyRun moves in one step of a size known at compile time.
+inline constexpr int kShortRun = 32;
+
+// Copies the `count` bytes at `from` to `to`, where `room` bytes may be read
+// at `from` and written at `to`: a run of kShortRun or fewer, as most lines
+// of a session are, in one move of kShortRun bytes when the room allows
+// (the bytes past `count` are then overwritten too), any other by memcpy.
+inline void CopyRun(unsigned char* to, const unsigned char* from, int count, int room) {
+  if (count <= kShortRun && room >= kShortRun)
+    memcpy(to, from, kShortRun);
+  else
+    memcpy(to, from, count);
+}
+
 // A plain ASCII literal as a text: Literal("TAVIN>").
 template <std::size_t N>
 constexpr LineText Literal(const char (&ascii)[N]) {
