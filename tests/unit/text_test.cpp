@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "support/capture.h"
@@ -76,6 +77,19 @@ TEST(Text, UpperCaseChangesOnlyLatinLetters) {
     for (int i = 0; i < kMaxText; ++i)
       ASSERT_EQ(upper.chars[i], UpperCaseChar(all.chars[i])) << "byte " << int(all.chars[i]);
   }
+}
+
+TEST(Text, CopyRunCopiesTheRunAndStaysInItsRoom) {
+  unsigned char from[64], to[64];
+  for (int i = 0; i < 64; ++i) from[i] = static_cast<unsigned char>(i + 1);
+  for (int count : {0, 1, 31, 32, 33, 64})
+    for (int room : {count, kShortRun, 64}) {
+      if (room < count) continue;
+      memset(to, 0, sizeof to);
+      CopyRun(to, from, count, room);
+      EXPECT_EQ(memcmp(to, from, count), 0) << count << " in " << room;
+      for (int i = room; i < 64; ++i) ASSERT_EQ(to[i], 0) << count << " in " << room;
+    }
 }
 
 TEST(Text, PartAtIsPartInItsOwnCapacity) {
