@@ -228,23 +228,29 @@ void CutLines(LineCut& cut, long count) {
     cut.in_line = false;
   }
   while (at < end) {
-    // The first 16 bytes are read past `end` when the block ends sooner; a CR
-    // found there is not taken.
-    int first = FirstCrOfSixteen(at);
-    long left = end - at;
-    if (first == kSectorLength && left >= kSectorLength + 2 && at[kSectorLength] == kCR &&
-        at[kSectorLength + 1] == kLF) {
-      // 16 characters and CR LF, the line SAVE writes for each sector the
-      // system fills: taken in one step.
+    // Lines of 16 characters and CR LF, the line SAVE writes for each sector
+    // the system fills, taken a step each while they come, as many as the
+    // block and the disk hold.
+    constexpr int kWholeLine = kSectorLength + 2;
+    long whole = (end - at) / kWholeLine;
+    if (whole > last - sector) whole = last - sector;
+    for (; whole > 0 && FirstCrOfSixteen(at) == kSectorLength && at[kSectorLength] == kCR &&
+           at[kSectorLength + 1] == kLF;
+         --whole) {
       memcpy(sector->chars, at, kSectorLength);
       sector->length = kSectorLength;
-      at += kSectorLength + 2;
-      if (++sector == last) {
-        cut.done = true;
-        break;
-      }
-      continue;
+      at += kWholeLine;
+      ++sector;
     }
+    if (sector == last) {
+      cut.done = true;
+      break;
+    }
+    if (at == end) break;
+    // Any other line. Its first 16 bytes are read past `end` when the block
+    // ends sooner; a CR found there is not taken.
+    int first = FirstCrOfSixteen(at);
+    long left = end - at;
     unsigned char* cr = end;
     if (first < kSectorLength) {
       if (first < left) cr = at + first;

@@ -133,6 +133,28 @@ TEST(ImageReading, TwentyLinesSetTwentySectorsAndLinesAfter112AreIgnored) {
   EXPECT_EQ(S(disk.sectors[111]), "111");
 }
 
+TEST(ImageReading, LinesOfSixteenReadWholeWhereverTheyLie) {
+  // 65 long lines fill most of a 64 KiB block of reading, so one of the lines
+  // of 16 characters after them lies across the end of the block; then the
+  // 112th line ends the image.
+  std::string image;
+  std::vector<std::string> want;
+  for (int k = 0; k < 65; ++k) {
+    image += std::string(1000, static_cast<char>('a' + k % 26)) + "\r\n";
+    want.push_back(std::string(16, static_cast<char>('a' + k % 26)));
+  }
+  for (int k = 65; k < 120; ++k) {
+    char line[17];
+    snprintf(line, sizeof line, "LINE%12d", k);
+    image += std::string(line) + "\r\n";
+    want.push_back(line);
+  }
+  TempFolder folder;
+  WriteHostFile(folder / "A.TXT", image);
+  LoadDisk(T(folder / "A.TXT"));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(S(disk.sectors[n]), want[n]) << n;
+}
+
 TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
   TempFolder folder;
   ClearDisk();
