@@ -3,6 +3,7 @@
 // written in the disk directly; file texts go through the clusters layer.
 #include "fs/fs.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "clusters/clusters.h"
@@ -58,14 +59,6 @@ int ClusterField(const SectorText& entry, int j) {
   }
   int c = -1;
   return ReadAnyField(entry, start + 1, &c) ? c : -1;
-}
-
-// Whether the name of `entry`, its first 8 characters, equals `name`. An
-// entry of 8 or more is compared in place, as one step; EntryName gives the
-// same answer.
-bool HasName(const SectorText& entry, const NameText& name) {
-  if (entry.length < kNameLength) return Equal(Fit<kNameLength>(entry), name);
-  return name.length == kNameLength && memcmp(name.chars, entry.chars, kNameLength) == 0;
 }
 
 // Whether `entry` is a free slot or a deleted file: its first character is "@".
@@ -141,8 +134,22 @@ int EntryCluster(int i, int j) {
 }
 
 int FindFile(const NameText& name, bool report) {
-  for (int i = 0; i < kDirectoryEntries; ++i)
-    if (HasName(disk.sectors[i], name)) return i;
+  if (name.length == kNameLength) {
+    // A name of 8, as every typed name is padded to: the first 8 characters
+    // of each entry compared as one word, the entry's length looked at only
+    // when they match. The same answer as comparing EntryName(i).
+    static_assert(kNameLength == sizeof(std::uint64_t));
+    std::uint64_t wanted;
+    memcpy(&wanted, name.chars, kNameLength);
+    for (int i = 0; i < kDirectoryEntries; ++i) {
+      std::uint64_t first_eight;
+      memcpy(&first_eight, disk.sectors[i].chars, kNameLength);
+      if (first_eight == wanted && disk.sectors[i].length >= kNameLength) return i;
+    }
+  } else {
+    for (int i = 0; i < kDirectoryEntries; ++i)
+      if (Equal(EntryName(i), name)) return i;
+  }
   if (report) {
     ConsoleWrite(OnScreen("Файл \""));
     ConsoleWrite(name);

@@ -81,6 +81,13 @@ TEST(DirectoryEntries, FindFileMatchesWholeNamesLowestFirst) {
   EXPECT_EQ(FindFile(Name("TWI"), false), -1);
   EXPECT_EQ(CaptureConsole([] { FindFile(Name("NONE"), true); }), "Файл \"NONE    \" не найден\n");
   EXPECT_EQ(CaptureConsole([] { FindFile(Name("NONE"), false); }), "");
+  // An entry shorter than a name is named by the characters it holds only,
+  // whatever its sector keeps past them; a name of fewer than 8 finds it.
+  SetEntry(3, "SHORT   0004----");
+  disk.sectors[3].length = 5;
+  SetEntry(4, "SHORT");
+  EXPECT_EQ(FindFile(Name("SHORT"), false), -1);
+  EXPECT_EQ(FindFile(Fit<8>(T("SHORT")), false), 3);
 }
 
 TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
