@@ -389,6 +389,13 @@ void ConsoleWrite(const unsigned char* chars, int count) {
   RememberSinceLineEnd(chars, count);
 }
 
+void ConsoleWriteLine(const unsigned char* chars, int count) {
+  CheckInterrupt();
+  Show(chars, count);
+  ShowLineEnd();
+  console.since_line_end.length = 0;
+}
+
 void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned char* chars,
                        int columns) {
   CheckInterrupt();

@@ -50,10 +50,11 @@ void ConsoleWrite(const Text<C>& text) {
 // Writes a line end: CR LF on a terminal, LF on a pipe.
 void ConsoleNewLine();
 
+// Writes characters and a line end, as ConsoleWrite and ConsoleNewLine do.
+void ConsoleWriteLine(const unsigned char* chars, int count);
 template <int C>
 void ConsoleWriteLine(const Text<C>& text) {
-  ConsoleWrite(text);
-  ConsoleNewLine();
+  ConsoleWriteLine(text.chars, text.length);
 }
 
 // Writes `value` as NumberText(value, width) would be written.
