@@ -84,9 +84,7 @@ void Enter(LineEditor& editor, Screen& screen) {
   // Straight into the echo, which has room for it (see kEchoCapacity).
   if (editor.echo_length <= kEchoCapacity - 2)
     editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
-  CopyRun(editor.previous.chars, editor.line.chars, editor.line.length, kMaxText);
-  editor.previous.length = editor.line.length;
-  editor.done = true;
+  editor.done = true;  // the line becomes `previous` when the next one begins
 }
 
 // A decoded character: taken when code page 866 holds it at 128 to 255.
@@ -147,6 +145,13 @@ void TakeKey(LineEditor& editor, Screen& screen, unsigned char byte) {
 }  // namespace
 
 void EditorBegin(LineEditor& editor) {
+  // Kept here, not at Enter: the line's characters were written a few at a
+  // time just before Enter, and a wide read of them then waits for those
+  // writes to land; by the next line they have.
+  if (editor.done) {
+    CopyRun(editor.previous.chars, editor.line.chars, editor.line.length, kMaxText);
+    editor.previous.length = editor.line.length;
+  }
   editor.line.length = 0;
   editor.done = false;
 }

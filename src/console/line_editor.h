@@ -30,7 +30,7 @@ enum class EscapeState {
 
 struct LineEditor {
   LineText line;          // the characters held, at most kMaxLineInput
-  LineText previous;      // the line returned before, for Ctrl-D and Ctrl-F
+  LineText previous;      // the line returned before, for Ctrl-D and Ctrl-F (from EditorBegin on)
   bool done = false;      // Enter or end of input has ended `line`
   bool after_cr = false;  // the last Enter was a CR: an LF right after it is part of it
   EscapeState escape = EscapeState::kNone;
@@ -40,7 +40,7 @@ struct LineEditor {
   int echo_length = 0;
 };
 
-// Starts a new, empty line.
+// Starts a new, empty line; the line ended before becomes `previous`.
 void EditorBegin(LineEditor& editor);
 
 // Takes one byte from the keyboard. Sets `done` when it ends the line.
