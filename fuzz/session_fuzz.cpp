@@ -208,9 +208,9 @@ char host_name[64];
 void RunAndCheck(const LineText& line) {
   LineText word = UpperCase(line);
   LineText tail;
-  SplitFirstWord(word, tail);
+  word.length = SplitFirstWord(word, tail);
   LineText first = tail, second;
-  SplitFirstWord(first, second);  // SAVE and LOAD: the host name
+  first.length = SplitFirstWord(first, second);  // SAVE and LOAD: the host name
   bool save = Is(word, "SAVE"), load = Is(word, "LOAD");
   if ((save || load) && !SafeHostName(first)) return;
   if (save || load) {

@@ -21,7 +21,7 @@ LineText argument_tail;
 
 // ---- Names -------------------------------------------------------------------
 
-// The file name and the second name of the argument tail.
+// The file name and the second name of the argument tail, upper-cased.
 Names TakeNames() {
   return SplitNames(argument_tail);
 }
@@ -198,11 +198,11 @@ void ChangeFile() {
 
 // ---- Disk images and version ------------------------------------------------------
 
-// The host file name: the first word of the tail, not cut to 8.
+// The host file name: the first word of the tail, not cut to 8, upper-cased.
 LineText TakeHostName() {
   LineText word = argument_tail;
-  SplitFirstWord(word, argument_tail);
-  return word;
+  word.length = SplitFirstWord(word, argument_tail);
+  return UpperCase(word);
 }
 
 void SaveCommand() {
@@ -254,45 +254,54 @@ constexpr Command kCommandTable[] = {
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 static_assert(kCommandCount == 13);
 
-// The position (1 to 13) of `word` in the table, or -1.
-int FindCommand(const LineText& word) {
-  if (word.length >= kWordLength) return -1;
-  WordText padded = Padded<kWordLength>(word, 0, word.length);
+// The position (1 to 13) in the table of the first `length` characters of
+// `line`, upper-cased, or -1.
+int FindCommand(const LineText& line, int length) {
+  if (length >= kWordLength) return -1;
+  WordText padded = UpperCase(Padded<kWordLength>(line, 0, length));
   for (int k = 0; k < kCommandCount; ++k)
     if (Equal(padded, kCommandTable[k].word)) return k + 1;
   return -1;
 }
 
+// Where the first blank of `t` is, or its length when it has none. A byte at
+// a time: the line was just written eight bytes a step, and a wider read of
+// it waits for those writes to reach the cache.
+int FirstBlank(const LineText& t) {
+  int at = 0;
+  while (at < t.length && t.chars[at] != ' ') ++at;
+  return at;
+}
+
 }  // namespace
 
-void SplitFirstWord(LineText& word, LineText& rest) {
-  const auto* blank = static_cast<const unsigned char*>(memchr(word.chars, ' ', word.length));
+int SplitFirstWord(const LineText& line, LineText& rest) {
+  int at = FirstBlank(line);
   rest.length = 0;
-  if (blank == nullptr) return;
-  int at = static_cast<int>(blank - word.chars);
-  rest.length = word.length - at - 1;
-  CopyRun(rest.chars, blank + 1, rest.length, kMaxText - at - 1);
-  word.length = at;
+  if (at == line.length) return at;
+  rest.length = line.length - at - 1;
+  CopyRun(rest.chars, line.chars + at + 1, rest.length, kMaxText - at - 1);
+  return at;
 }
 
 Names SplitNames(const LineText& tail) {
-  const auto* blank = static_cast<const unsigned char*>(memchr(tail.chars, ' ', tail.length));
-  if (blank == nullptr)
-    return Names{Padded<kNameLength>(tail, 0, tail.length), kBlanks<kNameLength>};
-  int at = static_cast<int>(blank - tail.chars);
-  return Names{Padded<kNameLength>(tail, 0, at),
-               Padded<kNameLength>(tail, at + 1, tail.length - at - 1)};
+  int at = FirstBlank(tail);
+  if (at == tail.length)
+    return Names{UpperCase(Padded<kNameLength>(tail, 0, tail.length)), kBlanks<kNameLength>};
+  return Names{UpperCase(Padded<kNameLength>(tail, 0, at)),
+               UpperCase(Padded<kNameLength>(tail, at + 1, tail.length - at - 1))};
 }
 
 void ExecuteCommand(const LineText& line) {
-  // Copied at once: `line` may be the console's, which a command's own reads
-  // replace.
-  LineText word = UpperCase(line);
-  SplitFirstWord(word, argument_tail);
-  int position = FindCommand(word);
+  // Split as typed, and each word upper-cased as it is taken: the line
+  // upper-cased first would be read back at once from other places than it
+  // was written at, which waits for the writing to land. The tail is copied
+  // at once: `line` may be the console's, which a command's own reads replace.
+  int length = SplitFirstWord(line, argument_tail);
+  int position = FindCommand(line, length);
   if (position == -1) {
     ConsoleWrite(OnScreen("invalid command "));
-    ConsoleWriteLine(word);
+    ConsoleWriteLine(UpperCase(Part(line, 1, length)));
     return;
   }
   kCommandTable[position - 1].run();

@@ -14,17 +14,19 @@ void RunShell(const LineText& image_name);
 // The two lines VER writes: the credit line and "Version - 27.08.04".
 void ShowVersion();
 
-// Runs one command line: upper-cases it, looks up its first word in the
-// command table and runs that command, or writes "invalid command {word}".
+// Runs one command line: looks up its first word, upper-cased, in the command
+// table and runs that command, or writes "invalid command {WORD}". The command
+// takes its names from the rest of the line, upper-cased as well.
 void ExecuteCommand(const LineText& line);
 
-// Splits `word` at its first blank: `rest` gets what follows the blank and
-// `word` what precedes it. Without a blank, `rest` becomes empty.
-void SplitFirstWord(LineText& word, LineText& rest);
+// Splits `line` at its first blank: `rest` gets what follows the blank, and
+// the length of what precedes it is returned (the whole length, and `rest`
+// empty, without a blank). `rest` may not be `line`.
+[[nodiscard]] int SplitFirstWord(const LineText& line, LineText& rest);
 
 // The file name and the second name of an argument tail: what precedes its
 // first blank and what follows that blank, each padded with blanks or cut to
-// 8 characters.
+// 8 characters, and upper-cased.
 struct Names {
   NameText first;
   NameText second;

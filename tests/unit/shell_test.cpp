@@ -27,10 +27,10 @@ TEST(SplitFirstWord, SplitsAtTheFirstBlankOnly) {
       {"   ", "", "  "},
   };
   for (const Case& c : cases) {
-    LineText word = T(c.line);
+    LineText line = T(c.line);
     LineText rest = T("stale");
-    SplitFirstWord(word, rest);
-    EXPECT_EQ(S(word), c.word) << '"' << c.line << '"';
+    int length = SplitFirstWord(line, rest);
+    EXPECT_EQ(S(line).substr(0, length), c.word) << '"' << c.line << '"';
     EXPECT_EQ(S(rest), c.rest) << '"' << c.line << '"';
   }
 }
@@ -48,6 +48,9 @@ TEST(SplitNames, FitsBothNamesToEightCharacters) {
       {"LONGNAME1 X", "LONGNAME", "X       "},
       {"", "        ", "        "},
       {"A VERYLONGSECOND", "A       ", "VERYLONG"},
+      // Upper-cased as they are taken: Latin letters only, not Cyrillic.
+      {"memo Copy", "MEMO    ", "COPY    "},
+      {"longname1 \xa4\xa8\xe1\xaa", "LONGNAME", "\xa4\xa8\xe1\xaa    "},
   };
   for (const Case& c : cases) {
     Names names = SplitNames(T(c.tail));
@@ -75,6 +78,7 @@ TEST(ExecuteCommand, MatchesWholeWordsAfterUpperCasing) {
       {"Ver extra words", "TAVIN - a model of a tiny text disk\nVersion - 27.08.04\n"},
       {"verx", "invalid command VERX\n"},
       {"ve", "invalid command VE\n"},
+      {"directoryname x", "invalid command DIRECTORYNAME\n"},
       {" ver", "invalid command \n"},
       {"  ", "invalid command \n"},
       {"save", ""},
