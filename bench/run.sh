@@ -6,6 +6,8 @@
 #      with 2% LOAD and 0.1% SAVE), output to /dev/null, each run paired with
 #      `cat` moving the same input and output bytes (Tavin, cat, Tavin, cat,
 #      ...): the median, min and max of the times and of the per-pair ratios;
+#      the largest of each mix again in a folder in memory, where SAVE's
+#      syncs wait for nothing;
 #   3. instructions per command on both mixes, and per LOAD of a full image
 #      (valgrind --tool=callgrind; repeatable), and where start-up's go;
 #   4. heap allocations for each N (valgrind's heap summary);
@@ -70,7 +72,7 @@ median_min_max() {
 
 section "2. The whole program on scripted sessions, paired with cat ($REPEATS pairs: median [min-max])"
 echo "mix base: bench/make_session; mix reloading: make_session --reloading (2% LOAD, 0.1% SAVE)"
-printf '%-9s %8s %11s %11s %26s %11s %24s %22s\n' mix N "input B" "output B" "tavin s" commands/s \
+printf '%-10s %8s %11s %11s %26s %11s %24s %22s\n' mix N "input B" "output B" "tavin s" commands/s \
   "cat s" "ratio (per pair)"
 # Times the session of mix $1 and size $2 in the current folder, paired with
 # cat, and prints its row, labelled $3.
@@ -101,7 +103,7 @@ time_session() {
   awk -v mix="$label" -v n="$n" -v i="$(stat -c %s "$session")" -v o="$(stat -c %s "output-$n.txt")" \
     -v t="$t" -v t1="$t_min" -v t2="$t_max" -v c="$c" -v c1="$c_min" -v c2="$c_max" \
     -v r="$r" -v r1="$r_min" -v r2="$r_max" 'BEGIN {
-      printf "%-9s %8d %11d %11d %8.4f [%.4f-%.4f] %11.0f %6.4f [%.4f-%.4f] %5.1f [%.1f-%.1f]\n",
+      printf "%-10s %8d %11d %11d %8.4f [%.4f-%.4f] %11.0f %6.4f [%.4f-%.4f] %5.1f [%.1f-%.1f]\n",
         mix, n, i, o, t, t1, t2, n / t, c, c1, c2, r, r1, r2 }'
   rm -f "output-$n.txt" "both-$n.txt" times-tavin.txt times-cat.txt ratios.txt
 }
@@ -112,17 +114,20 @@ for mix in "${mixes[@]}"; do
     time_session "$mix" "$n" "$mix"
   done
 done
-# The reloading mix's SAVEs each wait for the disk twice (fsync of the new
-# image, then of its folder). In a folder in memory the syncs cost nothing,
-# which leaves the processor's share.
+# Each SAVE waits for the disk twice (fsync of the new image, then of its
+# folder): 100 of them in the base mix's 1,000,000 commands, 1,000 in the
+# reloading mix's. In a folder in memory the syncs cost nothing, which leaves
+# the processor's share.
 memory=$(findmnt -n -o TARGET -t tmpfs /dev/shm 2>/dev/null | head -n 1 || true)
 if [[ -n $memory && -w $memory ]]; then
   largest=${SIZES##* }
   in_memory=$(mktemp -d "$memory/tavin-bench.XXXXXX")
-  cp DISK.TXT BENCH.TXT "session-reloading-$largest.txt" "$in_memory/"
-  (cd "$in_memory" && time_session reloading "$largest" "in memory")
+  cp DISK.TXT BENCH.TXT "session-base-$largest.txt" "session-reloading-$largest.txt" "$in_memory/"
+  for mix in "${mixes[@]}"; do
+    (cd "$in_memory" && time_session "$mix" "$largest" "$mix*")
+  done
   rm -rf "$in_memory"
-  echo "(in memory: the reloading mix in a folder on $memory, a tmpfs, where fsync waits for nothing)"
+  echo "(*: in a folder on $memory, a tmpfs, where fsync waits for nothing)"
 fi
 cd "$root"
 
