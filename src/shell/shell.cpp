@@ -200,9 +200,9 @@ void ChangeFile() {
 
 // The host file name: the first word of the tail, not cut to 8, upper-cased.
 LineText TakeHostName() {
-  LineText word = argument_tail;
+  LineText word = UpperCase(argument_tail);
   word.length = SplitFirstWord(word, argument_tail);
-  return UpperCase(word);
+  return word;
 }
 
 void SaveCommand() {
