@@ -41,7 +41,7 @@ constexpr int kWidths[8] = {1, 2, 3, 5, 8, 13, 40, 80};
 }
 
 // The character a byte of a line shows as.
-char32_t Glyph(unsigned char c) {
+char32_t ExpectedGlyph(unsigned char c) {
   return c >= 128 ? static_cast<char32_t>(kCp866High[c - 128]) : c;
 }
 
@@ -166,7 +166,7 @@ void CheckDrawn(const ScreenModel& m, int start_row, int start_column, const Lin
       ++r;
       c = 0;
     }
-    if (r >= static_cast<int>(m.rows.size()) || m.rows[r][c] != Glyph(line.chars[k]))
+    if (r >= static_cast<int>(m.rows.size()) || m.rows[r][c] != ExpectedGlyph(line.chars[k]))
       Fail("the screen does not show the line");
     ++c;
   }
@@ -221,8 +221,8 @@ void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, 
   size_t line = 0;
   int escapes = 0;
   auto begin_line = [&] {
-    unsigned char bytes[kMaxShownBytes];
-    for (int k = 0; k < prompt; ++k) ShowChar(screen, 'P', bytes);
+    unsigned char bytes[kMaxGlyphBytes];
+    for (int k = 0; k < prompt; ++k) PutChar(screen, 'P', bytes);
     EditorBegin(editor);
   };
   auto take_echo = [&] {
@@ -297,8 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.rows.clear();
     model.row = 0;
     pipe.shown.clear();
-    unsigned char bytes[kMaxShownBytes];
-    for (int k = 0; k < prompt; ++k) PlayTerminal(model, bytes, ShowChar(screen, 'P', bytes));
+    unsigned char bytes[kMaxGlyphBytes];
+    for (int k = 0; k < prompt; ++k) PlayTerminal(model, bytes, PutChar(screen, 'P', bytes));
     // Where the first character will go.
     start_row = model.row + (model.waiting ? 1 : 0);
     start_column = model.waiting ? 0 : model.column;
@@ -327,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       bool same = static_cast<int>(pipe.shown.size()) == editor.line.length;
       for (int i = 0; same && i < editor.line.length; ++i)
-        same = pipe.shown[i] == Glyph(editor.line.chars[i]);
+        same = pipe.shown[i] == ExpectedGlyph(editor.line.chars[i]);
       if (!same) Fail("the pipe's echo does not show the line");
       if (echo_all.empty() || echo_all.back() != '\n') Fail("Enter did not echo a line end");
     }

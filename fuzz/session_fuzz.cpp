@@ -128,8 +128,6 @@ ClusterTable RebuiltTable(const Disk& d) {
         t.in_use[c] = true;
     }
   }
-  t.free = 0;
-  for (bool used : t.in_use) t.free += used ? 0 : 1;
   return t;
 }
 
@@ -139,12 +137,9 @@ bool SameDisk(const Disk& a, const Disk& b) {
   return true;
 }
 
-// The same flags and free count, and in `a` no clear flag below its lowest
-// free cluster.
+// The same flags.
 bool SameTable(const ClusterTable& a, const ClusterTable& b) {
-  for (int c = 0; c < a.lowest_free && c < kClusterCount; ++c)
-    if (!a.in_use[c]) return false;
-  return memcmp(a.in_use, b.in_use, sizeof a.in_use) == 0 && a.free == b.free;
+  return memcmp(a.in_use, b.in_use, sizeof a.in_use) == 0;
 }
 
 void CheckSectors() {
@@ -236,7 +231,7 @@ void RunAndCheck(const LineText& line) {
                        Is(word, "UNERASE") || load;
 
   Disk before = disk;
-  ClusterTable table_before = CurrentClusterTable();
+  ClusterTable table_before = ReadClusterTable();
   long loaded = load && first.length > 0 ? ReadHostFile(host_name) : -1;
   struct stat info;
   bool regular = loaded >= 0 && stat(host_name, &info) == 0 && S_ISREG(info.st_mode);
@@ -246,13 +241,13 @@ void RunAndCheck(const LineText& line) {
   CheckSectors();
   if (!changes_files && !SameDisk(disk, before))
     Fail("a command that changes no file changed the disk");
-  if (rebuilds && !SameTable(CurrentClusterTable(), RebuiltTable(disk)))
+  if (rebuilds && !SameTable(ReadClusterTable(), RebuiltTable(disk)))
     Fail("the cluster table differs from a rebuild");
-  if (keeps_table && !SameTable(CurrentClusterTable(), table_before))
+  if (keeps_table && !SameTable(ReadClusterTable(), table_before))
     Fail("a command that changes no file changed the cluster table");
   if (Is(word, "CREATE") || Is(word, "COPY"))
     for (int c = 0; c < kClusterCount; ++c)
-      if (table_before.in_use[c] && !CurrentClusterTable().in_use[c])
+      if (table_before.in_use[c] && !ReadClusterTable().in_use[c])
         Fail("a new file freed a cluster");
   if (save && first.length > 0) {
     static unsigned char expected[kSectorCount * 18];
@@ -271,14 +266,13 @@ void RunAndCheck(const LineText& line) {
   }
 }
 
-// Saving and loading back gives the same disk, and the table is left alone.
+// Saving and loading back gives the same disk. (The LOAD rebuilds the table;
+// the next input loads its own image anyway.)
 void CheckRoundTrip() {
   Disk before = disk;
-  ClusterTable table = CurrentClusterTable();
   SaveImage(Literal(kCheckName));
   LoadImage(Literal(kCheckName));
   if (!SameDisk(disk, before)) Fail("SAVE then LOAD changed the disk");
-  cluster_table = table;
 }
 
 unsigned char typed[kMaxScript + 3 * sizeof kEndLine];
@@ -369,8 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadImage(Literal(kImageName));
   CheckSectors();
   if (!SameDisk(disk, ReadImageBytes(data, image_size))) Fail("the image broke the line rules");
-  if (!SameTable(CurrentClusterTable(), RebuiltTable(disk)))
-    Fail("LOAD left a stale cluster table");
+  if (!SameTable(ReadClusterTable(), RebuiltTable(disk))) Fail("LOAD left a stale cluster table");
 
   size_t used = 0;
   memcpy(typed, script, script_size);

@@ -14,10 +14,10 @@
 //              and SAVE passed on to the disk; it reads and writes the 16
 //              directory sectors in the disk directly and file texts through
 //              clusters
-//   clusters/  cluster c as sectors 2c+16 and 2c+17, 32 characters moved at a
-//              time through the disk's range-tested sector access
-//   disk/      the 112 sectors in memory, and the image file that keeps them
-//              between runs
+//   clusters/  cluster c as sectors 2c+16 and 2c+17, its 32 characters read
+//              and written through the disk's range-tested sector access
+//   disk/      the 112 sectors in memory, the image format, and the host
+//              file that keeps them between runs
 //   console/   the terminal: raw mode, colour, the line editor, Ctrl-C, and
 //              code page 866 shown as UTF-8
 //   text/      Text, the fixed-capacity string of every layer, numbers in

@@ -1,6 +1,6 @@
 // The console: standard input and output as the rest of the system sees them.
 //
-// It buffers output in blocks and shows it by the screen's rules (screen.h);
+// It buffers output in blocks and puts it there by the screen's rules (screen.h);
 // it reads input in blocks, waits for it without missing a Ctrl-C, and feeds
 // it to the line editor (line_editor.h), whose echo it writes. The terminal's
 // mode and the signals are in terminal.cpp.
@@ -32,6 +32,7 @@
 #include "console/resize.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "text/bytes.h"
 
 namespace tavin {
 
@@ -147,26 +148,28 @@ void FlushOutput() {
   console.output_used = 0;
 }
 
-void Show(const unsigned char* chars, int count) {
-  // A run at a time: printable ASCII copied as it is, the upper half through
-  // the table, and any other byte alone.
+// Puts `count` characters into the output buffer as the screen shows them, a
+// run at a time: printable ASCII copied as it is, the upper half through the
+// glyph table, and any other byte alone.
+void PutText(const unsigned char* chars, int count) {
   for (int i = 0; i < count;) {
-    if (console.output_used > kBufferSize - kMaxShownBytes) FlushOutput();
+    if (console.output_used > kBufferSize - kMaxGlyphBytes) FlushOutput();
     int room = kBufferSize - console.output_used;
     unsigned char* out = console.output + console.output_used;
     int left = count - i;
     if (chars[i] >= 128) {
-      ShownRun run = ShowUpperRun(console.screen, chars + i,
-                                  left < room / kMaxShownBytes ? left : room / kMaxShownBytes, out);
+      UpperHalfRun run =
+          PutUpperHalf(console.screen, chars + i,
+                       left < room / kMaxGlyphBytes ? left : room / kMaxGlyphBytes, out);
       console.output_used += run.put;
       i += run.taken;
     } else if (chars[i] >= 32 && chars[i] < kDelete) {
-      int run = PlainRun<1>(chars + i, left < room ? left : room, out, nullptr);
+      int run = CopyPrintableAscii(chars + i, left < room ? left : room, out);
       AdvanceColumns(console.screen, run);
       console.output_used += run;
       i += run;
     } else {
-      console.output_used += ShowChar(console.screen, chars[i], out);
+      console.output_used += PutChar(console.screen, chars[i], out);
       ++i;
     }
   }
@@ -185,10 +188,10 @@ void RememberSinceLineEnd(const unsigned char* chars, int count) {
 
 void ShowLineEnd() {
   if (console.output_used > kBufferSize - 2) FlushOutput();
-  console.output_used += ShowNewLine(console.screen, console.output + console.output_used);
+  console.output_used += PutLineEnd(console.screen, console.output + console.output_used);
 }
 
-// Escape sequences bypass ShowChar, which would show ESC as its glyph.
+// Escape sequences bypass PutChar, which would show ESC as its glyph.
 void PutSequence(const char* sequence) {
   int length = static_cast<int>(strlen(sequence));
   if (console.output_used + length > kBufferSize) FlushOutput();
@@ -199,12 +202,8 @@ void PutSequence(const char* sequence) {
 void TakeEcho() {
   LineEditor& editor = console.editor;
   if (editor.echo_length == 0) return;
-  // With room for a short run past it, as the echo has: what is copied past
-  // the echo is written over next.
-  static_assert(kEchoCapacity >= kShortRun);
-  int room = editor.echo_length > kShortRun ? editor.echo_length : kShortRun;
-  if (console.output_used + room > kBufferSize) FlushOutput();
-  CopyRun(console.output + console.output_used, editor.echo, editor.echo_length, room);
+  if (console.output_used + editor.echo_length > kBufferSize) FlushOutput();
+  CopyRun(console.output, console.output_used, editor.echo, 0, editor.echo_length);
   console.output_used += editor.echo_length;
   editor.echo_length = 0;
 }
@@ -214,7 +213,7 @@ void TakeEcho() {
   if (console.screen.terminal) DiscardTypedKeys();
   console.input_next = console.input_end = 0;  // the keystrokes pending are discarded
   const unsigned char caret_c[] = {'^', 'C'};
-  Show(caret_c, 2);
+  PutText(caret_c, 2);
   ShowLineEnd();
   FlushOutput();
   RestoreTerminal();
@@ -385,13 +384,13 @@ void ConsoleStart() {
 
 void ConsoleWrite(const unsigned char* chars, int count) {
   CheckInterrupt();
-  Show(chars, count);
+  PutText(chars, count);
   RememberSinceLineEnd(chars, count);
 }
 
 void ConsoleWriteLine(const unsigned char* chars, int count) {
   CheckInterrupt();
-  Show(chars, count);
+  PutText(chars, count);
   ShowLineEnd();
   console.since_line_end.length = 0;
 }
@@ -404,18 +403,6 @@ void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned ch
   console.output_used += length;
   AdvanceColumns(console.screen, columns);
   RememberSinceLineEnd(chars, columns);
-}
-
-void ConsoleWriteNumber(long value, int width) {
-  CheckInterrupt();
-  // The digits and blanks are printable ASCII: shown as they are.
-  constexpr int kMostDigits = 20;  // a long's, with its sign
-  if (console.output_used > kBufferSize - kMostDigits - width) FlushOutput();
-  unsigned char* digits = console.output + console.output_used;
-  int put = PutNumber(value, width, digits, kBufferSize - console.output_used);
-  console.output_used += put;
-  AdvanceColumns(console.screen, put);
-  RememberSinceLineEnd(digits, put);
 }
 
 void ConsoleNewLine() {

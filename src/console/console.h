@@ -57,9 +57,6 @@ void ConsoleWriteLine(const Text<C>& text) {
   ConsoleWriteLine(text.chars, text.length);
 }
 
-// Writes `value` as NumberText(value, width) would be written.
-void ConsoleWriteNumber(long value, int width = 0);
-
 // ---- Fixed messages --------------------------------------------------------
 //
 // A message that is always the same is turned into what the screen shows at
@@ -89,7 +86,7 @@ consteval ScreenText<N> OnScreen(const char (&utf8)[N]) {
   for (int i = 0; i < text.length; ++i) {
     unsigned char c = text.chars[i];
     if (c < 32 || c == kDelete) ControlCharacterInMessage();
-    const ShownBytes& shown = kShown.of[c];
+    const Glyph& shown = kGlyphs.of[c];
     for (int k = 0; k < shown.count; ++k) screen.bytes[screen.length++] = shown.bytes[k];
     screen.chars[i] = c;
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "console/screen.h"
+#include "text/bytes.h"
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -38,8 +39,8 @@ void Echo(LineEditor& editor, const unsigned char* bytes, int count) {
 bool Accept(LineEditor& editor, Screen& screen, unsigned char c) {
   if (editor.line.length >= kMaxLineInput) return false;
   AppendChar(editor.line, c);
-  unsigned char shown[kMaxShownBytes];
-  Echo(editor, shown, ShowChar(screen, c, shown));
+  unsigned char shown[kMaxGlyphBytes];
+  Echo(editor, shown, PutChar(screen, c, shown));
   return true;
 }
 
@@ -83,7 +84,7 @@ void EraseAll(LineEditor& editor, Screen& screen) {
 void Enter(LineEditor& editor, Screen& screen) {
   // Straight into the echo, which has room for it (see kEchoCapacity).
   if (editor.echo_length <= kEchoCapacity - 2)
-    editor.echo_length += ShowNewLine(screen, editor.echo + editor.echo_length);
+    editor.echo_length += PutLineEnd(screen, editor.echo + editor.echo_length);
   editor.done = true;  // the line becomes `previous` when the next one begins
 }
 
@@ -145,11 +146,8 @@ void TakeKey(LineEditor& editor, Screen& screen, unsigned char byte) {
 }  // namespace
 
 void EditorBegin(LineEditor& editor) {
-  // Kept here, not at Enter: the line's characters were written a few at a
-  // time just before Enter, and a wide read of them then waits for those
-  // writes to land; by the next line they have.
   if (editor.done) {
-    CopyRun(editor.previous.chars, editor.line.chars, editor.line.length, kMaxText);
+    CopyRun(editor.previous.chars, 0, editor.line.chars, 0, editor.line.length);
     editor.previous.length = editor.line.length;
   }
   editor.line.length = 0;
@@ -207,11 +205,10 @@ int EditorFeedText(LineEditor& editor, Screen& screen, const unsigned char* byte
     // in the line, dropped as Accept drops it.
     int room = kMaxLineInput - editor.line.length;
     int limit = count - at < room ? count - at : room;
-    int accepted = PlainRun<2>(bytes + at, limit, editor.line.chars + editor.line.length,
-                               editor.echo + editor.echo_length);
+    int accepted = CopyPrintableAscii(bytes + at, limit, editor.line.chars + editor.line.length);
+    CopyRun(editor.echo, editor.echo_length, editor.line.chars, editor.line.length, accepted);
     int run = accepted;
-    if (accepted == room)
-      run += PlainRun<0>(bytes + at + accepted, count - at - accepted, nullptr, nullptr);
+    if (accepted == room) run += PrintableAsciiLength(bytes + at + accepted, count - at - accepted);
     editor.line.length += accepted;
     editor.echo_length += accepted;
     AdvanceColumns(screen, accepted);

@@ -44,8 +44,8 @@ bool Reports(int column, int width, int reported) {
 
 int ColumnsOf(const unsigned char* chars, int count) {
   Screen wide{.terminal = true, .width = 1 << 20, .column = 0};
-  unsigned char shown[kMaxShownBytes];
-  for (int i = 0; i < count; ++i) ShowChar(wide, chars[i], shown);
+  unsigned char shown[kMaxGlyphBytes];
+  for (int i = 0; i < count; ++i) PutChar(wide, chars[i], shown);
   return wide.column;
 }
 
@@ -111,8 +111,8 @@ int RedrawAfterResize(Screen& screen, RowsOnResize& seen, const unsigned char* p
   }
   screen.width = width;
   screen.column = 0;
-  for (int i = 0; i < prompt_count; ++i) count += ShowChar(screen, prompt[i], out + count);
-  for (int i = 0; i < line.length; ++i) count += ShowChar(screen, line.chars[i], out + count);
+  for (int i = 0; i < prompt_count; ++i) count += PutChar(screen, prompt[i], out + count);
+  for (int i = 0; i < line.length; ++i) count += PutChar(screen, line.chars[i], out + count);
   return count;
 }
 

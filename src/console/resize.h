@@ -45,7 +45,7 @@ bool ResizeMovesRows(const Screen& screen, int columns, int width);
 int PromptRowsUp(RowsOnResize& seen, int old_width, int columns, int width, int reported_column);
 
 // The most bytes RedrawAfterResize puts out.
-inline constexpr int kMaxRedrawBytes = 16 + (kMaxText + kMaxLineInput) * kMaxShownBytes;
+inline constexpr int kMaxRedrawBytes = 16 + (kMaxText + kMaxLineInput) * kMaxGlyphBytes;
 
 // After the width changed from `screen.width` to `width`, with the cursor
 // where `prompt` (the characters shown since the last line end) and `line`

@@ -12,10 +12,6 @@
 // in the innermost loops of console.cpp and line_editor.cpp.
 #pragma once
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -38,8 +34,8 @@ struct Screen {
   int column = 0;
 };
 
-// The most bytes ShowChar puts out for one character.
-inline constexpr int kMaxShownBytes = kMaxUtf8Bytes;
+// The most bytes PutChar puts out for one character.
+inline constexpr int kMaxGlyphBytes = kMaxUtf8Bytes;
 
 // ---- The glyphs ------------------------------------------------------------
 
@@ -53,15 +49,15 @@ inline constexpr char16_t kDeleteGlyph = u'⌂';
 
 // The UTF-8 bytes that show each byte that does not act on the screen as
 // bell, backspace, line feed or carriage return.
-struct ShownBytes {
-  unsigned char bytes[kMaxShownBytes];
+struct Glyph {
+  unsigned char bytes[kMaxGlyphBytes];
   int count;
 };
-struct ShownTable {
-  ShownBytes of[256];
+struct GlyphTable {
+  Glyph of[256];
 };
-inline constexpr ShownTable kShown = [] {
-  ShownTable table = {};
+inline constexpr GlyphTable kGlyphs = [] {
+  GlyphTable table = {};
   for (int c = 0; c < 256; ++c) {
     char32_t shown = c < 32 ? kControlGlyph[c] : c == kDelete ? kDeleteGlyph : Cp866Char(c);
     table.of[c].count = PutUtf8(shown, table.of[c].bytes);
@@ -77,10 +73,10 @@ inline void AdvanceColumn(Screen& screen) {
   screen.column = screen.column >= screen.width ? 1 : screen.column + 1;
 }
 
-// ShowChar of a byte that does not act on the screen: its character's UTF-8
-// bytes, in one column. There are always kMaxShownBytes of room at `out`.
-inline int ShowGlyph(Screen& screen, unsigned char c, unsigned char* out) {
-  const ShownBytes& shown = kShown.of[c];
+// PutChar of a byte that does not act on the screen: its character's UTF-8
+// bytes, in one column. There are always kMaxGlyphBytes of room at `out`.
+inline int PutGlyph(Screen& screen, unsigned char c, unsigned char* out) {
+  const Glyph& shown = kGlyphs.of[c];
   AdvanceColumn(screen);
   out[0] = shown.bytes[0];
   out[1] = shown.bytes[1];
@@ -91,7 +87,7 @@ inline int ShowGlyph(Screen& screen, unsigned char c, unsigned char* out) {
 // Puts the bytes that show `c` at `out` (UTF-8, or the byte itself for bell,
 // backspace, line feed and carriage return) and moves the column; returns how
 // many bytes it put.
-inline int ShowChar(Screen& screen, unsigned char c, unsigned char* out) {
+inline int PutChar(Screen& screen, unsigned char c, unsigned char* out) {
   switch (c) {
     case kBell:
       break;
@@ -108,14 +104,14 @@ inline int ShowChar(Screen& screen, unsigned char c, unsigned char* out) {
       screen.column = 0;
       break;
     default:
-      return ShowGlyph(screen, c, out);
+      return PutGlyph(screen, c, out);
   }
   out[0] = c;
   return 1;
 }
 
 // Puts a line end at `out` (at most 2 bytes); returns how many bytes it put.
-inline int ShowNewLine(Screen& screen, unsigned char* out) {
+inline int PutLineEnd(Screen& screen, unsigned char* out) {
   screen.column = 0;
   if (!screen.terminal) {
     out[0] = kLineFeed;
@@ -129,8 +125,9 @@ inline int ShowNewLine(Screen& screen, unsigned char* out) {
 // ---- Runs of printable ASCII -----------------------------------------------
 //
 // Most bytes are printable ASCII, 32 to 126: each is shown as itself in one
-// column, and the line editor takes it as a character. Such a run is handled
-// whole, with the same effect as one byte at a time.
+// column, and the line editor takes it as a character. Such a run (its length
+// is PrintableAsciiLength, text/bytes.h) is handled whole, with the same
+// effect as one byte at a time.
 
 // Moves the column as showing `count` characters of one column each does:
 // AdvanceColumn `count` times, in one step.
@@ -141,57 +138,26 @@ inline void AdvanceColumns(Screen& screen, int count) {
   screen.column = (screen.column + count - 1) % screen.width + 1;
 }
 
-// How many of the `count` bytes at `chars` are printable ASCII before the
-// first that is not, found eight bytes at a time. The run is copied as it is
-// found to `out` and `also`, as many of them as `kCopies` (0 to 2); each has
-// room for `count` bytes.
-template <int kCopies>
-int PlainRun(const unsigned char* chars, int count, unsigned char* out, unsigned char* also) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
-  int length = 0;
-  for (; length + 8 <= count; length += 8) {
-    std::uint64_t eight;
-    memcpy(&eight, chars + length, 8);
-    if (kCopies >= 1) memcpy(out + length, &eight, 8);
-    if (kCopies >= 2) memcpy(also + length, &eight, 8);
-    // A byte below 32, or above 126. The lowest flag of each is exact: a
-    // borrow or carry runs upward only out of a byte that is flagged itself.
-    std::uint64_t below_32 = (eight - kOnes * 32) & ~eight & kHighBits;
-    std::uint64_t above_126 = ((eight + kOnes) | eight) & kHighBits;
-    std::uint64_t flags = below_32 | above_126;
-    if (flags != 0) {
-      int first = std::endian::native == std::endian::little ? std::countr_zero(flags) / 8
-                                                             : std::countl_zero(flags) / 8;
-      return length + first;
-    }
-  }
-  for (; length < count && chars[length] >= 32 && chars[length] < kDelete; ++length) {
-    if (kCopies >= 1) out[length] = chars[length];
-    if (kCopies >= 2) also[length] = chars[length];
-  }
-  return length;
-}
-
 // ---- Runs of the upper half ------------------------------------------------
 //
 // Code page 866's upper half, 128 to 255, holds every Cyrillic letter; each of
 // its bytes is shown as two or three UTF-8 bytes in one column. Such a run is
-// converted whole, through the table, with the same effect as ShowChar of one
+// converted whole, through the table, with the same effect as PutChar of one
 // byte at a time.
 
-struct ShownRun {
-  int taken;  // bytes of code page 866 shown
+struct UpperHalfRun {
+  int taken;  // bytes of code page 866 taken
   int put;    // UTF-8 bytes put for them
 };
 
 // Shows the bytes of 128 to 255 that start the `count` bytes at `chars`,
-// stopping before the first other byte. There are kMaxShownBytes of room at
+// stopping before the first other byte. There are kMaxGlyphBytes of room at
 // `out` for each of the `count`.
-inline ShownRun ShowUpperRun(Screen& screen, const unsigned char* chars, int count,
-                             unsigned char* out) {
-  ShownRun run = {0, 0};
+inline UpperHalfRun PutUpperHalf(Screen& screen, const unsigned char* chars, int count,
+                                 unsigned char* out) {
+  UpperHalfRun run = {0, 0};
   for (; run.taken < count && chars[run.taken] >= 128; ++run.taken) {
-    const ShownBytes& shown = kShown.of[chars[run.taken]];
+    const Glyph& shown = kGlyphs.of[chars[run.taken]];
     out[run.put] = shown.bytes[0];
     out[run.put + 1] = shown.bytes[1];
     out[run.put + 2] = shown.bytes[2];

@@ -6,6 +6,10 @@
 //
 // A sector holds 0 to 16 characters; its length is part of its content. The
 // image file is a host text file with one line per sector, ended by CR LF.
+//
+// Three files make the layer: sectors.cpp (the store and its range-tested
+// access), image.cpp (the image format, image.h) and host_files.cpp (finding,
+// reading and writing the image's host file).
 #pragma once
 
 #include "text/text.h"

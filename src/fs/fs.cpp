@@ -3,7 +3,6 @@
 // written in the disk directly; file texts go through the clusters layer.
 #include "fs/fs.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "clusters/clusters.h"
@@ -12,21 +11,26 @@
 
 namespace tavin {
 
-ClusterTable cluster_table;
-
 namespace {
 
 constexpr int kLengthField = 9;  // characters 9-10 of an entry
 constexpr int kFieldWidth = 2;
 
-// The directory as it was when the waiting rebuild was asked for: the rebuild
-// is made of it, so whatever changes the directory meanwhile (a REN that
-// hides a file) leaves the table as a rebuild at once would have left it.
-SectorText directory_asked[kDirectoryEntries];
+// The cluster-use table, kept by RebuildClusterTable and AllocateCluster
+// alone. A rebuild waits: RebuildClusterTable keeps a copy of the directory as
+// it stands, and the flags are made of that copy when the table is next
+// needed (TableNow), so a run of deletions before the next new file costs one
+// rebuild, and what changes the directory meanwhile (a REN that hides a file)
+// leaves the table as a rebuild at once would have left it.
+struct TableState {
+  ClusterTable table;
+  bool rebuild_waiting = false;
+  SectorText rebuild_from[kDirectoryEntries];  // the directory when it was rebuilt
+};
+TableState cluster_table;
 
-// ReadField of a field in any form: by the number-field rule, in place, with
-// fewer characters when the entry is shorter, none when it ends before the
-// field.
+// ReadField of a field in any form: by the number-field rule, with fewer
+// characters when the entry is shorter, none when it ends before the field.
 bool ReadAnyField(const SectorText& entry, int start, int* value) {
   int length = entry.length - (start - 1);
   if (length > kFieldWidth) length = kFieldWidth;
@@ -34,10 +38,11 @@ bool ReadAnyField(const SectorText& entry, int start, int* value) {
   return ReadNumberField(entry.chars + start - 1, length, value);
 }
 
-// Reads the 2-character number field that starts at character `start` of
-// `entry`. Two digits, the form the system writes, are read here, at once.
-bool ReadField(const SectorText& entry, int start, int* value) {
-  if (entry.length >= start + 1) {
+// Reads the 2-character number field that starts at character `start` (from
+// 1) of `entry`. Two decimal digits, the form the system writes, are read
+// here at once.
+inline bool ReadField(const SectorText& entry, int start, int* value) {
+  if (entry.length > start) {
     unsigned tens = entry.chars[start - 1] - '0', ones = entry.chars[start] - '0';
     if (tens < 10 && ones < 10) {
       *value = static_cast<int>(tens * 10 + ones);
@@ -49,16 +54,13 @@ bool ReadField(const SectorText& entry, int start, int* value) {
 
 // Cluster field j (1 to 3) of `entry`; -1 when invalid.
 int ClusterField(const SectorText& entry, int j) {
-  // The forms the system writes, two digits or "--" (no cluster), are read
-  // here; any other form by the number-field rule.
-  int start = 2 * j + kLengthField - 1;
-  if (entry.length >= start + kFieldWidth) {
-    unsigned tens = entry.chars[start] - '0', ones = entry.chars[start + 1] - '0';
-    if (tens < 10 && ones < 10) return static_cast<int>(tens * 10 + ones);
-    if (entry.chars[start] == '-' && entry.chars[start + 1] == '-') return -1;
-  }
+  int start = 2 * j + kLengthField;
+  // "--", the filler of an unused cluster slot and so the commonest field of
+  // all, is told at once.
+  if (entry.length >= start + 1 && entry.chars[start - 1] == '-' && entry.chars[start] == '-')
+    return -1;
   int c = -1;
-  return ReadAnyField(entry, start + 1, &c) ? c : -1;
+  return ReadField(entry, start, &c) ? c : -1;
 }
 
 // Whether `entry` is a free slot or a deleted file: its first character is "@".
@@ -80,33 +82,52 @@ int FirstFreeSlot() {
   return -1;
 }
 
-// Whether at least `wanted` clusters are free.
-bool HasFreeClusters(int wanted) {
-  return CurrentClusterTable().free >= wanted;
-}
-
-// Recomputes every flag from the live entries of the directory as it was
-// asked for, now.
-void MakeRebuild() {
-  cluster_table = ClusterTable{};
-  for (const SectorText& entry : directory_asked) {
-    if (IsFreeOrDeleted(entry)) continue;
-    for (int j = 1; j <= kClustersPerFile; ++j) {
-      int c = ClusterField(entry, j);
-      // Numbers off the disk come only from a hand-edited image; they use nothing.
-      if (ClusterOnDisk(c) && !cluster_table.in_use[c]) {
-        cluster_table.in_use[c] = true;
-        --cluster_table.free;
+// The table made of the directory as it was at the last rebuild: the one
+// place a waiting rebuild is made, and cleared.
+ClusterTable& TableNow() {
+  if (cluster_table.rebuild_waiting) {
+    cluster_table.rebuild_waiting = false;
+    cluster_table.table = ClusterTable{};
+    for (const SectorText& entry : cluster_table.rebuild_from) {
+      if (IsFreeOrDeleted(entry)) continue;
+      for (int j = 1; j <= kClustersPerFile; ++j) {
+        int c = ClusterField(entry, j);
+        // Numbers off the disk come only from a hand-edited image; they use nothing.
+        if (ClusterOnDisk(c)) cluster_table.table.in_use[c] = true;
       }
     }
   }
+  return cluster_table.table;
+}
+
+// Whether at least `wanted` clusters are free.
+bool HasFreeClusters(int wanted) {
+  for (bool used : TableNow().in_use)
+    if (!used && --wanted <= 0) return true;
+  return wanted <= 0;
 }
 
 void ReportNoRoom() {
   ConsoleWriteLine(OnScreen("Нет места на диске!"));
 }
 
+// The clusters of entry i joined, at most 96 characters, of its cluster
+// fields that are not -1: with `on_disk_only`, only those on the disk, so that
+// nothing reports a bad sector number.
+FileText JoinClusters(int i, bool on_disk_only) {
+  FileText joined;
+  for (int j = 1; j <= kClustersPerFile; ++j) {
+    int c = EntryCluster(i, j);
+    if (on_disk_only ? ClusterOnDisk(c) : c != -1) Append(joined, ReadCluster(c));
+  }
+  return joined;
+}
+
 }  // namespace
+
+const ClusterTable& ReadClusterTable() {
+  return TableNow();
+}
 
 SectorText ReadDirEntry(int i) {
   return disk.sectors[i];
@@ -134,18 +155,11 @@ int EntryCluster(int i, int j) {
 }
 
 int FindFile(const NameText& name, bool report) {
-  if (name.length == kNameLength) {
-    // A name of 8, as every typed name is padded to: the first 8 characters
-    // of each entry compared as one word, the entry's length looked at only
-    // when they match. The same answer as comparing EntryName(i).
-    static_assert(kNameLength == sizeof(std::uint64_t));
-    std::uint64_t wanted;
-    memcpy(&wanted, name.chars, kNameLength);
-    for (int i = 0; i < kDirectoryEntries; ++i) {
-      std::uint64_t first_eight;
-      memcpy(&first_eight, disk.sectors[i].chars, kNameLength);
-      if (first_eight == wanted && disk.sectors[i].length >= kNameLength) return i;
-    }
+  if (name.length == kNameLength) {  // as every typed name is padded
+    for (int i = 0; i < kDirectoryEntries; ++i)
+      if (memcmp(disk.sectors[i].chars, name.chars, kNameLength) == 0 &&
+          disk.sectors[i].length >= kNameLength)
+        return i;
   } else {
     for (int i = 0; i < kDirectoryEntries; ++i)
       if (Equal(EntryName(i), name)) return i;
@@ -169,35 +183,23 @@ bool EntryLengthValid(int i, int* length) {
 }
 
 FileText EntryText(int i) {
-  FileText joined;
-  for (int j = 1; j <= kClustersPerFile; ++j) {
-    int c = EntryCluster(i, j);
-    if (ClusterOnDisk(c)) Append(joined, ReadCluster(c));
-  }
   int length = 0;
   if (!EntryLengthValid(i, &length)) return FileText{};
-  return Part(joined, 1, length);
+  return Part(JoinClusters(i, true), 1, length);
 }
 
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
-  for (int i = 0; i < kDirectoryEntries; ++i) directory_asked[i] = disk.sectors[i];
+  for (int i = 0; i < kDirectoryEntries; ++i) cluster_table.rebuild_from[i] = disk.sectors[i];
   cluster_table.rebuild_waiting = true;
 }
 
-const ClusterTable& CurrentClusterTable() {
-  if (cluster_table.rebuild_waiting) MakeRebuild();
-  return cluster_table;
-}
-
 int AllocateCluster() {
-  CurrentClusterTable();
-  for (int c = cluster_table.lowest_free; c < kClusterCount; ++c) {
-    if (!cluster_table.in_use[c]) {
-      cluster_table.in_use[c] = true;
-      --cluster_table.free;
-      cluster_table.lowest_free = c + 1;
+  ClusterTable& table = TableNow();
+  for (int c = 0; c < kClusterCount; ++c) {
+    if (!table.in_use[c]) {
+      table.in_use[c] = true;
       return c;
     }
   }
@@ -206,11 +208,7 @@ int AllocateCluster() {
 }
 
 FileText ReadFile(int i) {
-  FileText joined;
-  for (int j = 1; j <= kClustersPerFile; ++j) {
-    int c = EntryCluster(i, j);
-    if (c != -1) Append(joined, ReadCluster(c));
-  }
+  FileText joined = JoinClusters(i, false);
   return Part(joined, 1, EntryLength(i));
 }
 
@@ -218,6 +216,8 @@ void CreateFile(const NameText& name, const LineText& text) {
   FileText rest = Fit<kMaxFileLength>(text);
   SectorText entry = PadOrCut(Fit<kSectorLength>(name), kNameLength);
   AppendTwoDigits(entry, rest.length);
+  // An empty text takes one cluster too: an entry has no mark for a file
+  // without a first cluster, so every file the system writes names one.
   int pieces = (rest.length - 1) / kClusterLength + 1;
   // Everything is checked before anything is written, so a failed create
   // leaves the clusters of deleted files undeletable and the table as it was.

@@ -6,11 +6,14 @@
 //   MEMO    0500----    three cluster numbers; unused slots are "--"
 //
 // An entry that begins with "@" is free (a deleted file keeps the rest of its
-// entry, so it can be undeleted). The cluster table is not on the disk: it is
-// derived from the live entries, rebuilt whenever files may have come or gone.
-// A rebuild asked for is made when the table is next needed, of the directory
-// as it was when asked for: DEL, ERA and UNERASE each ask for one, and most are
-// followed by another before any file is made.
+// entry, so it can be undeleted). The cluster-use table is not on the disk: it
+// is derived from the live entries, and private to this layer, which alone
+// changes it. It is rebuilt from the directory by LoadImage, and by
+// RebuildClusterTable, which the shell calls where the directory may have lost
+// or regained a file: after a deletion (DEL, ERA and CHANGE), after an UNERASE
+// that found its entry, and after a REN that makes a deleted entry live again.
+// Between rebuilds AllocateCluster marks each cluster it hands out, so a REN
+// that hides a file leaves its clusters marked until the next rebuild.
 #pragma once
 
 #include "clusters/clusters.h"
@@ -25,20 +28,14 @@ inline constexpr int kMaxFileLength = kClustersPerFile * kClusterLength;
 static_assert(NameText::kCapacity == kNameLength);
 static_assert(FileText::kCapacity == kMaxFileLength);
 
-// One flag a cluster of the disk, set while some live entry or a new file uses
-// it; right when no rebuild is waiting.
+// One flag a cluster of the disk, set while some live entry or a new file
+// uses it.
 struct ClusterTable {
   bool in_use[kClusterCount];
-  bool rebuild_waiting;  // asked for and not made yet
-  // Kept with the flags, so that a create asks no scan of them: how many are
-  // clear, and a cluster no clear one lies below.
-  int free = kClusterCount;
-  int lowest_free = 0;
 };
-extern ClusterTable cluster_table;
 
-// The table as it stands: a rebuild waiting is made first.
-const ClusterTable& CurrentClusterTable();
+// The table as it stands, to read.
+const ClusterTable& ReadClusterTable();
 
 // Directory entry i (0 to 15) as stored, and storing it (cut to 16).
 SectorText ReadDirEntry(int i);
@@ -51,7 +48,9 @@ NameText EntryName(int i);
 // "incorrect file length" and gives -1.
 int EntryLength(int i);
 
-// Cluster field j (1 to 3) of entry i; -1 when invalid. No message.
+// Cluster field j (1 to 3) of entry i as a number, or -1 when the field is
+// invalid, as "--" (no cluster) is. No message. A hand-edited image may give
+// any number, -5 or 99 say: only 0 to 47 lie on the disk (ClusterOnDisk).
 int EntryCluster(int i, int j);
 
 // The first entry whose name equals `name` exactly, free and deleted entries
@@ -77,8 +76,9 @@ FileText EntryText(int i);
 
 // ---- end of the quiet reads
 
-// Every flag to be recomputed from the live entries as they are now, when
-// the table is next needed.
+// Recomputes every flag of the table from the live entries as they are now.
+// (The work waits until the table is next read, of a copy of the directory
+// as it was here: the table is the same as if it were done at once.)
 void RebuildClusterTable();
 
 // The lowest free cluster, now marked in use; -1 with "Нет места на диске!"
@@ -87,7 +87,8 @@ int AllocateCluster();
 
 // The text of the file in entry i (0 to 15), which the caller has found: the
 // first length-field characters of its clusters joined. An invalid length
-// field writes "incorrect file length" and gives empty text.
+// field writes "incorrect file length" and gives empty text; a cluster off the
+// disk writes "Bad sector number {n}" for each of its sectors.
 FileText ReadFile(int i);
 
 // Adds a file of the first 96 characters of `text` in the lowest free slot,

@@ -68,7 +68,7 @@ SlotView JudgeSlot(int i) {
   return view;
 }
 
-bool Names(const SlotView& view, int c) {
+bool NamesCluster(const SlotView& view, int c) {
   for (int named : view.clusters)
     if (named == c) return true;
   return false;
@@ -80,7 +80,7 @@ ClusterView JudgeCluster(const DiskMap& map, int c) {
   int live_count = 0, deleted_count = 0;
   for (int i = 0; i < kDirectoryEntries; ++i) {
     const SlotView& view = map.slots[i];
-    if (!Names(view, c)) continue;
+    if (!NamesCluster(view, c)) continue;
     if (view.live && live_count++ < 2) live[live_count - 1] = i;
     if (view.deleted && deleted_count++ < 2) deleted[deleted_count - 1] = i;
   }
@@ -96,7 +96,7 @@ ClusterView JudgeCluster(const DiskMap& map, int c) {
 
 // `text` with the bytes that would act on the screen replaced by the stand-in.
 template <int C>
-Text<C> Shown(Text<C> text) {
+Text<C> WithStandIns(Text<C> text) {
   for (int k = 0; k < text.length; ++k) {
     unsigned char c = text.chars[k];
     if (c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn)
@@ -167,7 +167,7 @@ LineText Problem(const SlotView& view) {
 // The first kTextWidth characters of a file's text, or fewer and "..." when
 // there is more.
 LineText TextColumn(int i) {
-  FileText text = Shown(EntryText(i));
+  FileText text = WithStandIns(EntryText(i));
   if (text.length <= kTextWidth) return Fit<kMaxText>(text);
   LineText cut = Fit<kMaxText>(Part(text, 1, kTextWidth - 3));
   Append(cut, Literal("..."));
@@ -178,7 +178,7 @@ LineText TextColumn(int i) {
 // slot.
 LineText Fields(int i, const SlotView& view) {
   bool shown = view.state != SlotState::kFree && view.state != SlotState::kEmpty;
-  LineText fields = Fit<kMaxText>(shown ? Shown(EntryName(i)) : NameText{});
+  LineText fields = Fit<kMaxText>(shown ? WithStandIns(EntryName(i)) : NameText{});
   fields = PadOrCut(fields, kNameLength);
   if (!shown) return PadOrCut(fields, kNameLength + 4 + 1 + 3 * kClustersPerFile);
   if (view.length_valid)
@@ -198,7 +198,8 @@ LineText Fields(int i, const SlotView& view) {
 void WriteSlot(int i, const SlotView& view) {
   bool dim = view.deleted;
   int name_colour = dim ? kDim : (view.live ? FileColour(i) : kNoColour);
-  LineText number = NumberText(i, 4);
+  LineText number;
+  AppendNumber(number, i, 4);
   AppendChar(number, ' ');
   LineText fields = Fields(i, view);
   WriteIn(name_colour, Join(number, Part(fields, 1, kNameLength)));
@@ -286,7 +287,8 @@ void WriteGrid(const DiskMap& map) {
   }
   ConsoleWriteLine(header);
   for (int first = 0; first < kClusterCount; first += kGridColumns) {
-    LineText label = NumberText(first);
+    LineText label;
+    AppendNumber(label, first);
     AppendChar(label, '-');
     AppendNumber(label, first + kGridColumns - 1);
     ConsoleWrite(RightAligned(label, kLabelWidth));
@@ -324,7 +326,7 @@ DiskMap MapDisk() {
 }
 
 void ShowMap(const DiskMap& map, const LineText& image_name) {
-  ConsoleWriteLine(Join(Literal("Map of "), Shown(image_name)));
+  ConsoleWriteLine(Join(Literal("Map of "), WithStandIns(image_name)));
   ConsoleNewLine();
   ConsoleWriteLine(Literal("Slot Name    Size Clusters   State    Text"));
   for (int i = 0; i < kDirectoryEntries; ++i) WriteSlot(i, map.slots[i]);

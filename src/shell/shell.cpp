@@ -1,30 +1,22 @@
 // The shell layer: the command loop, the dispatcher over the command table,
-// the argument helpers, and a handler for each of the 13 commands. Handlers
-// take their names from the argument tail and report their own failures with
-// one message line; the loop then goes on.
+// the argument helpers, and a handler for each of the 13 commands. Each
+// handler is given the argument tail, the rest of the line after the command
+// word. A check that fails -- the handler's own, or one in the file system or
+// the disk below -- writes its one message line and ends the command; the
+// loop then goes on.
 #include "shell/shell.h"
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #include "console/console.h"
 #include "fs/fs.h"
+#include "text/bytes.h"
 
 namespace tavin {
 
 namespace {
 
-// The rest of the command line after the command word, for the handler.
-LineText argument_tail;
-
 // ---- Names -------------------------------------------------------------------
-
-// The file name and the second name of the argument tail, upper-cased.
-Names TakeNames() {
-  return SplitNames(argument_tail);
-}
 
 // W blanks, and the first W of the `count` characters of `t` from place
 // `start` (from 0) padded with blanks to W: a file name, or a command word.
@@ -34,21 +26,7 @@ constexpr Text<W> kBlanks = PadOrCut(Text<W>{}, W);
 template <int W, int C>
 Text<W> Padded(const Text<C>& t, int start, int count) {
   Text<W> padded = kBlanks<W>;
-  if constexpr (W == 8 && std::endian::native == std::endian::little) {
-    if (start <= C - 8) {
-      // The eight characters from `start` at once, those past `count` then
-      // blanked: a byte's place in the word is its place in memory.
-      std::uint64_t eight, blanks;
-      memcpy(&eight, t.chars + start, 8);
-      memcpy(&blanks, padded.chars, 8);
-      std::uint64_t kept = count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-      eight = (eight & kept) | (blanks & ~kept);
-      memcpy(padded.chars, &eight, 8);
-      return padded;
-    }
-  }
-  for (int k = 0; k < W; ++k)
-    if (k < count) padded.chars[k] = t.chars[start + k];
+  for (int k = 0; k < W && k < count; ++k) padded.chars[k] = t.chars[start + k];
   return padded;
 }
 
@@ -69,8 +47,10 @@ void EnterTextAndCreate(const NameText& name) {
   LineText text = ConsoleReadLine();
   if (text.length > kMaxFileLength) {
     text.length = kMaxFileLength;
+    LineText limit;
+    AppendNumber(limit, kMaxFileLength);
     ConsoleWrite(OnScreen("Оставлены первые "));
-    ConsoleWriteNumber(kMaxFileLength);
+    ConsoleWrite(limit);
     ConsoleWriteLine(OnScreen(" символов"));
   }
   CreateFile(name, text);
@@ -89,7 +69,7 @@ bool IsListed(const NameText& name) {
   return name.length > 0 && name.chars[0] != kFreeMark;
 }
 
-void ListDirectory() {
+void ListDirectory(const LineText&) {
   for (int i = 0; i < kDirectoryEntries; ++i)
     if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
 }
@@ -97,7 +77,7 @@ void ListDirectory() {
 // An XDIR column with no cluster.
 constexpr LineText kNoCluster = Literal("  -");
 
-void ListDirectoryLong() {
+void ListDirectoryLong(const LineText&) {
   ConsoleWriteLine(OnScreen("  Имя    Байт Кластеры"));
   for (int i = 0; i < kDirectoryEntries; ++i) {
     NameText name = EntryName(i);
@@ -126,21 +106,21 @@ void ListDirectoryLong() {
 
 // ---- Whole files ---------------------------------------------------------------
 
-void TypeFile() {
-  int i = FindFile(TakeNames().first, true);
+void TypeFile(const LineText& tail) {
+  int i = FindFile(SplitNames(tail).first, true);
   if (i == -1) return;
   ConsoleWriteLine(ReadFile(i));
 }
 
-void CreateTypedFile() {
-  NameText name = TakeNames().first;
+void CreateTypedFile(const LineText& tail) {
+  NameText name = SplitNames(tail).first;
   if (FileExists(name)) return;
   if (IsBlankName(name)) return;
   EnterTextAndCreate(name);
 }
 
-void CopyFile() {
-  Names names = TakeNames();
+void CopyFile(const LineText& tail) {
+  FileNames names = SplitNames(tail);
   int i = FindFile(names.first, true);
   if (i == -1) return;
   if (FileExists(names.second)) return;
@@ -150,14 +130,14 @@ void CopyFile() {
 
 // ---- Deleting, undeleting, renaming, changing ------------------------------------
 
-void DeleteFile() {
-  int i = FindFile(TakeNames().first, true);
+void DeleteFile(const LineText& tail) {
+  int i = FindFile(SplitNames(tail).first, true);
   if (i == -1) return;
   MarkDeleted(i);
 }
 
-void UndeleteFile() {
-  NameText name = TakeNames().first;
+void UndeleteFile(const LineText& tail) {
+  NameText name = SplitNames(tail).first;
   // The user types the first letter the file is to get back.
   unsigned char first_letter = name.chars[0];
   name.chars[0] = kFreeMark;
@@ -169,8 +149,8 @@ void UndeleteFile() {
   RebuildClusterTable();
 }
 
-void RenameFile() {
-  Names names = TakeNames();
+void RenameFile(const LineText& tail) {
+  FileNames names = SplitNames(tail);
   int i = FindFile(names.first, true);
   if (i == -1) return;
   if (FileExists(names.second)) return;
@@ -185,8 +165,8 @@ void RenameFile() {
   if (brought_back) RebuildClusterTable();
 }
 
-void ChangeFile() {
-  NameText name = TakeNames().first;
+void ChangeFile(const LineText& tail) {
+  NameText name = SplitNames(tail).first;
   int i = FindFile(name, true);
   if (i == -1) return;
   ConsoleWriteLine(ReadFile(i));
@@ -199,20 +179,26 @@ void ChangeFile() {
 // ---- Disk images and version ------------------------------------------------------
 
 // The host file name: the first word of the tail, not cut to 8, upper-cased.
-LineText TakeHostName() {
-  LineText word = UpperCase(argument_tail);
-  word.length = SplitFirstWord(word, argument_tail);
+// Words after it are ignored.
+LineText HostName(const LineText& tail) {
+  LineText ignored;
+  LineText word = UpperCase(tail);
+  word.length = SplitFirstWord(word, ignored);
   return word;
 }
 
-void SaveCommand() {
-  LineText name = TakeHostName();
+void SaveCommand(const LineText& tail) {
+  LineText name = HostName(tail);
   if (name.length > 0) SaveImage(name);
 }
 
-void LoadCommand() {
-  LineText name = TakeHostName();
+void LoadCommand(const LineText& tail) {
+  LineText name = HostName(tail);
   if (name.length > 0) LoadImage(name);
+}
+
+void VersionCommand(const LineText&) {
+  ShowVersion();
 }
 
 // ---- The command table ------------------------------------------------------------
@@ -231,11 +217,11 @@ constexpr WordText Word(const char (&ascii)[N]) {
 
 struct Command {
   WordText word;
-  void (*run)();
+  void (*run)(const LineText& tail);
 };
 
-// The position of a word in this table (1 to 13) selects its handler; DEL and
-// ERA share one.
+// The place of a word in this table selects its handler; DEL and ERA share
+// one.
 constexpr Command kCommandTable[] = {
     {Word("DIR"), ListDirectory},       //  1
     {Word("XDIR"), ListDirectoryLong},  //  2
@@ -249,24 +235,22 @@ constexpr Command kCommandTable[] = {
     {Word("UNERASE"), UndeleteFile},    // 10
     {Word("SAVE"), SaveCommand},        // 11
     {Word("LOAD"), LoadCommand},        // 12
-    {Word("VER"), ShowVersion},         // 13
+    {Word("VER"), VersionCommand},      // 13
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 static_assert(kCommandCount == 13);
 
-// The position (1 to 13) in the table of the first `length` characters of
-// `line`, upper-cased, or -1.
-int FindCommand(const LineText& line, int length) {
-  if (length >= kWordLength) return -1;
+// The command of the table whose word is the first `length` characters of
+// `line`, upper-cased, or nullptr.
+const Command* FindCommand(const LineText& line, int length) {
+  if (length >= kWordLength) return nullptr;
   WordText padded = UpperCase(Padded<kWordLength>(line, 0, length));
-  for (int k = 0; k < kCommandCount; ++k)
-    if (Equal(padded, kCommandTable[k].word)) return k + 1;
-  return -1;
+  for (const Command& command : kCommandTable)
+    if (Equal(padded, command.word)) return &command;
+  return nullptr;
 }
 
-// Where the first blank of `t` is, or its length when it has none. A byte at
-// a time: the line was just written eight bytes a step, and a wider read of
-// it waits for those writes to reach the cache.
+// Where the first blank of `t` is, or its length when it has none.
 int FirstBlank(const LineText& t) {
   int at = 0;
   while (at < t.length && t.chars[at] != ' ') ++at;
@@ -280,31 +264,30 @@ int SplitFirstWord(const LineText& line, LineText& rest) {
   rest.length = 0;
   if (at == line.length) return at;
   rest.length = line.length - at - 1;
-  CopyRun(rest.chars, line.chars + at + 1, rest.length, kMaxText - at - 1);
+  CopyRun(rest.chars, 0, line.chars, at + 1, rest.length);
   return at;
 }
 
-Names SplitNames(const LineText& tail) {
+FileNames SplitNames(const LineText& tail) {
   int at = FirstBlank(tail);
   if (at == tail.length)
-    return Names{UpperCase(Padded<kNameLength>(tail, 0, tail.length)), kBlanks<kNameLength>};
-  return Names{UpperCase(Padded<kNameLength>(tail, 0, at)),
-               UpperCase(Padded<kNameLength>(tail, at + 1, tail.length - at - 1))};
+    return FileNames{UpperCase(Padded<kNameLength>(tail, 0, tail.length)), kBlanks<kNameLength>};
+  return FileNames{UpperCase(Padded<kNameLength>(tail, 0, at)),
+                   UpperCase(Padded<kNameLength>(tail, at + 1, tail.length - at - 1))};
 }
 
 void ExecuteCommand(const LineText& line) {
-  // Split as typed, and each word upper-cased as it is taken: the line
-  // upper-cased first would be read back at once from other places than it
-  // was written at, which waits for the writing to land. The tail is copied
-  // at once: `line` may be the console's, which a command's own reads replace.
-  int length = SplitFirstWord(line, argument_tail);
-  int position = FindCommand(line, length);
-  if (position == -1) {
+  // Split as typed, each word upper-cased as it is taken. The tail is a copy:
+  // `line` may be the console's, which a command's own reads replace.
+  LineText tail;
+  int length = SplitFirstWord(line, tail);
+  const Command* command = FindCommand(line, length);
+  if (command == nullptr) {
     ConsoleWrite(OnScreen("invalid command "));
     ConsoleWriteLine(UpperCase(Part(line, 1, length)));
     return;
   }
-  kCommandTable[position - 1].run();
+  command->run(tail);
 }
 
 void ShowVersion() {

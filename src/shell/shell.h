@@ -27,10 +27,10 @@ void ExecuteCommand(const LineText& line);
 // The file name and the second name of an argument tail: what precedes its
 // first blank and what follows that blank, each padded with blanks or cut to
 // 8 characters, and upper-cased.
-struct Names {
+struct FileNames {
   NameText first;
   NameText second;
 };
-Names SplitNames(const LineText& tail);
+FileNames SplitNames(const LineText& tail);
 
 }  // namespace tavin

@@ -1,58 +1,10 @@
-// Numbers in texts: the decimal writer and the number-field reader.
+// Numbers in texts (the decimal writer and the number-field reader), and UTF-8
+// taken into code page 866.
 #include "text/text.h"
 
 #include <climits>
-#include <cstring>
 
 namespace tavin {
-
-int PutAnyNumber(long value, int width, unsigned char* out, int room) {
-  constexpr unsigned char kBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  unsigned long magnitude =
-      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-  int count = value < 0 ? 2 : 1;
-  for (unsigned long rest = magnitude; rest >= 10; rest /= 10) ++count;
-  int whole = width > count ? width : count;
-  if (whole <= room) {
-    // The usual case, made in place: the blanks first, as one move of eight
-    // when there is room for eight (the digits then cover those they need),
-    // and the digits from the last, two a step.
-    if (room >= 8 && whole - count <= 8)
-      memcpy(out, kBlanks, 8);
-    else
-      for (int k = 0; k < whole - count; ++k) out[k] = ' ';
-    int k = whole;
-    for (; magnitude >= 100; magnitude /= 100) {
-      const unsigned char* pair = kDigitPairs.chars + 2 * (magnitude % 100);
-      out[--k] = pair[1];
-      out[--k] = pair[0];
-    }
-    if (magnitude >= 10) {
-      out[--k] = kDigitPairs.chars[2 * magnitude + 1];
-      out[--k] = kDigitPairs.chars[2 * magnitude];
-    } else {
-      out[--k] = static_cast<unsigned char>('0' + magnitude);
-    }
-    if (value < 0) out[--k] = '-';
-    return whole;
-  }
-  // Too little room: the first `room` characters of the field.
-  unsigned char digits[24];
-  for (int k = count - 1; k >= 0; --k) {
-    digits[k] = static_cast<unsigned char>('0' + magnitude % 10);
-    magnitude /= 10;
-  }
-  if (value < 0) digits[0] = '-';
-  int pad = whole - count;
-  for (int k = 0; k < room; ++k) out[k] = k < pad ? ' ' : digits[k - pad];
-  return room < 0 ? 0 : room;
-}
-
-LineText NumberText(long value, int width) {
-  LineText out;
-  out.length = PutNumber(value, width, out.chars, kMaxText);
-  return out;
-}
 
 namespace {
 
@@ -69,9 +21,36 @@ int DigitValue(unsigned char c, int base) {
 
 }  // namespace
 
+int PutNumber(long value, int width, unsigned char* out, int room) {
+  // A number of the disk, a length or a cluster below 100, in its field.
+  if (value >= 0 && value < 100 && width >= 2 && width <= room) {
+    for (int i = 0; i < width - 2; ++i) out[i] = ' ';
+    out[width - 2] = value < 10 ? ' ' : static_cast<unsigned char>('0' + value / 10);
+    out[width - 1] = static_cast<unsigned char>('0' + value % 10);
+    return width;
+  }
+  // Any other: the digits and the sign from the last (no long has more than
+  // 19 digits), then the field from its first character, as many as the room
+  // holds.
+  unsigned char backwards[20];
+  int count = 0;
+  unsigned long magnitude =
+      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    backwards[count++] = static_cast<unsigned char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) backwards[count++] = '-';
+  int whole = width > count ? width : count;
+  int blanks = whole - count;
+  int put = whole < room ? whole : (room < 0 ? 0 : room);
+  for (int i = 0; i < put; ++i) out[i] = i < blanks ? ' ' : backwards[whole - 1 - i];
+  return put;
+}
+
 bool ReadNumberField(const unsigned char* chars, int length, int* value) {
-  // Decimal digits alone, the form the system writes, read at once; fewer
-  // than 10 of them always fit an int.
+  // Decimal digits alone, the form the system writes, at once; fewer than 10
+  // of them always fit an int.
   if (length > 0 && length < 10) {
     int digits = 0, number = 0;
     while (digits < length && chars[digits] >= '0' && chars[digits] <= '9')

@@ -1,20 +1,22 @@
 // Texts: the one string type of Tavin.
 //
-// Every value the system handles -- command lines, messages, sectors, directory
-// entries, file names -- is a Text: up to 255 characters of 8 bits, held in a
-// fixed array whose capacity is part of the type. Storing a longer value keeps
-// its first characters, silently. Nothing here allocates.
+// Every value the system handles -- command lines, typed texts, sectors,
+// directory entries, file names, messages made around a name -- is a Text:
+// up to 255 characters of 8 bits, held in a fixed array whose capacity is part
+// of the type. Storing a longer value keeps its first characters, silently.
+// Nothing here allocates. (A message that is always the same is made once, at
+// compile time, in the form the screen shows: the console's ScreenText.)
 //
 // Characters are bytes of code page 866, the DOS Cyrillic code page. UTF-8
 // (utf8.h) is met only at the edges: the console shows and reads characters in
 // it, and the disk names host files in it. Russian literals are written in the
 // source as UTF-8 and turned into code page 866 at compile time by Cp866().
+//
+// The byte tricks that pay for their keep are in bytes.h, nowhere else.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 
 #include "text/utf8.h"
 
@@ -56,20 +58,6 @@ constexpr Text<C> FromBytes(const unsigned char* bytes, int count) {
   to.length = count < 0 ? 0 : (count < C ? count : C);
   for (int i = 0; i < to.length; ++i) to.chars[i] = bytes[i];
   return to;
-}
-
-// The most bytes CopyRun moves in one step of a size known at compile time.
-inline constexpr int kShortRun = 32;
-
-// Copies the `count` bytes at `from` to `to`, where `room` bytes may be read
-// at `from` and written at `to`: a run of kShortRun or fewer, as most lines
-// of a session are, in one move of kShortRun bytes when the room allows
-// (the bytes past `count` are then overwritten too), any other by memcpy.
-inline void CopyRun(unsigned char* to, const unsigned char* from, int count, int room) {
-  if (count <= kShortRun && room >= kShortRun)
-    memcpy(to, from, kShortRun);
-  else
-    memcpy(to, from, count);
 }
 
 // A plain ASCII literal as a text: Literal("TAVIN>").
@@ -177,28 +165,11 @@ constexpr unsigned char UpperCaseChar(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
-// Every character of `t` by UpperCaseChar: eight at a step while the capacity
-// holds eight more (the characters past the length change along, unread).
+// Every character of `t` by UpperCaseChar.
 template <int C>
-Text<C> UpperCase(const Text<C>& t) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
-  Text<C> upper;  // returned in place
-  upper.length = t.length;
-  int i = 0;
-  for (; i < t.length && i + 8 <= C; i += 8) {
-    std::uint64_t eight;
-    memcpy(&eight, t.chars + i, 8);
-    // Each byte without its top bit, so that adding to it carries into no
-    // other byte: the top bit then tells at least "a", and above "z".
-    std::uint64_t low7 = eight & ~kHighBits;
-    std::uint64_t from_a = low7 + kOnes * (0x80 - 'a');
-    std::uint64_t past_z = low7 + kOnes * (0x80 - 'z' - 1);
-    std::uint64_t lower = from_a & ~past_z & ~eight & kHighBits;  // a to z, below 128
-    eight ^= lower >> 2;                                          // 0x80 >> 2: the case bit
-    memcpy(upper.chars + i, &eight, 8);
-  }
-  for (; i < t.length; ++i) upper.chars[i] = UpperCaseChar(t.chars[i]);
-  return upper;
+constexpr Text<C> UpperCase(Text<C> t) {
+  for (int i = 0; i < t.length; ++i) t.chars[i] = UpperCaseChar(t.chars[i]);
+  return t;
 }
 
 // Appends blanks up to `width` characters, or cuts to `width`.
@@ -213,43 +184,18 @@ constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
   return t;
 }
 
-// `value` in decimal, "-" for negatives, right-aligned with blanks in a field
-// of `width` characters; a wider number is written whole.
-LineText NumberText(long value, int width = 0);
+// ---- Numbers in texts ----------------------------------------------------
+//
+// A number is written in decimal, with "-" for a negative one, right-aligned
+// with blanks in a field of `width` characters; a number wider than the field
+// is written whole. The field so takes the larger of `width` and the number's
+// own characters; where there is less room, its first characters are kept.
 
-// "00" to "99", two characters each: a number is written two digits a step.
-struct DigitPairs {
-  unsigned char chars[200];
-};
-inline constexpr DigitPairs kDigitPairs = [] {
-  DigitPairs pairs = {};
-  for (int n = 0; n < 100; ++n) {
-    pairs.chars[2 * n] = static_cast<unsigned char>('0' + n / 10);
-    pairs.chars[2 * n + 1] = static_cast<unsigned char>('0' + n % 10);
-  }
-  return pairs;
-}();
+// Puts the field of `value` at `out`, as much of it as `room` holds. Returns
+// how many characters it put.
+int PutNumber(long value, int width, unsigned char* out, int room);
 
-// PutNumber of any number.
-int PutAnyNumber(long value, int width, unsigned char* out, int room);
-
-// Puts NumberText(value, width) at `out`, keeping at most `room` characters;
-// returns how many it put. It may also write blanks after them, within `room`.
-inline int PutNumber(long value, int width, unsigned char* out, int room) {
-  // Below 100, as every length and cluster number of the disk is, in a field
-  // of 2 to 8 with room for eight: eight blanks, then the two digits over the
-  // end of the field, the first a blank below 10. Inline, so that a field of
-  // a width known where it is written is a few moves.
-  if (value >= 0 && value < 100 && width >= 2 && width <= 8 && room >= 8) {
-    memcpy(out, "        ", 8);
-    out[width - 2] = value < 10 ? ' ' : kDigitPairs.chars[2 * value];
-    out[width - 1] = kDigitPairs.chars[2 * value + 1];
-    return width;
-  }
-  return PutAnyNumber(value, width, out, room);
-}
-
-// Appends NumberText(value, width), keeping at most C characters.
+// Appends the field of `value`, keeping at most C characters.
 template <int C>
 void AppendNumber(Text<C>& into, long value, int width = 0) {
   into.length += PutNumber(value, width, into.chars + into.length, C - into.length);
@@ -259,8 +205,6 @@ void AppendNumber(Text<C>& into, long value, int width = 0) {
 // then decimal digits or "$" and hexadecimal digits, and nothing after. Returns
 // false for a field that breaks the rule or is empty. Values too large for an
 // int saturate.
-template <int C>
-bool ReadNumberField(const Text<C>& field, int* value);
 bool ReadNumberField(const unsigned char* chars, int length, int* value);
 template <int C>
 bool ReadNumberField(const Text<C>& field, int* value) {

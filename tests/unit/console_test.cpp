@@ -73,12 +73,12 @@ Typed TypeAtOnce(Screen screen, const std::string& bytes) {
   return typed;
 }
 
-// What ShowChar sends for each byte of `chars`.
+// What PutChar sends for each byte of `chars`.
 std::string Shown(Screen& screen, const std::string& chars) {
   std::string out;
   for (char c : chars) {
-    unsigned char bytes[kMaxShownBytes];
-    int count = ShowChar(screen, static_cast<unsigned char>(c), bytes);
+    unsigned char bytes[kMaxGlyphBytes];
+    int count = PutChar(screen, static_cast<unsigned char>(c), bytes);
     out.append(reinterpret_cast<const char*>(bytes), count);
   }
   return out;
@@ -354,13 +354,13 @@ TEST(ScreenOutput, ColumnFollowsWhatIsShown) {
 TEST(ScreenOutput, LineEnd) {
   unsigned char bytes[2];
   Screen pipe{.terminal = false, .width = 0, .column = 5};
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(pipe, bytes)), "\n");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), PutLineEnd(pipe, bytes)), "\n");
   Screen terminal{.terminal = true, .width = 80, .column = 5};
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), ShowNewLine(terminal, bytes)), "\r\n");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), PutLineEnd(terminal, bytes)), "\r\n");
   EXPECT_EQ(terminal.column, 0);
 }
 
-// A run of the upper half, converted whole, is what ShowChar makes of it one
+// A run of the upper half, converted whole, is what PutChar makes of it one
 // byte at a time: the same bytes and the same column, wherever the row stands.
 TEST(ScreenOutput, UpperHalfRunIsShownAsEachByteAlone) {
   std::string upper;
@@ -370,9 +370,9 @@ TEST(ScreenOutput, UpperHalfRunIsShownAsEachByteAlone) {
       std::string chars = upper.substr(128 - count) + "a\x80";  // stops before the "a"
       Screen whole{.terminal = true, .width = 5, .column = start};
       Screen alone = whole;
-      unsigned char out[128 * kMaxShownBytes];
-      ShownRun run = ShowUpperRun(whole, reinterpret_cast<const unsigned char*>(chars.data()),
-                                  static_cast<int>(chars.size()), out);
+      unsigned char out[128 * kMaxGlyphBytes];
+      UpperHalfRun run = PutUpperHalf(whole, reinterpret_cast<const unsigned char*>(chars.data()),
+                                      static_cast<int>(chars.size()), out);
       EXPECT_EQ(run.taken, count);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(out), run.put),
                 Shown(alone, chars.substr(0, count)))
@@ -445,18 +445,6 @@ TEST(ConsoleWrite, ShowsEveryByteWhateverTheBufferHolds) {
   auto differ = std::mismatch(out.begin(), out.end(), want.begin(), want.end());
   EXPECT_TRUE(differ.first == out.end() && differ.second == want.end())
       << "differs from byte " << differ.first - out.begin() << " of " << out.size();
-}
-
-TEST(ConsoleWrite, NumbersAsTheirText) {
-  const struct {
-    long value;
-    int width;
-  } cases[] = {{0, 0}, {5, 3}, {-1, 4}, {-5, 3}, {96, 0}, {12345, 3}, {-2147483648L, 12}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(CaptureConsole([&] { ConsoleWriteNumber(c.value, c.width); }),
-              testing_support::S(NumberText(c.value, c.width)))
-        << c.value << " in " << c.width;
-  }
 }
 
 TEST(ConsoleWrite, FixedMessageAroundAName) {

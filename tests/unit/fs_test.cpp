@@ -19,6 +19,12 @@ using testing_support::T;
 
 const std::string kNoRoom = "Нет места на диске!\n";
 
+int FreeClusters() {
+  int count = 0;
+  for (bool used : ReadClusterTable().in_use) count += used ? 0 : 1;
+  return count;
+}
+
 // A freshly loaded empty disk: every sector 16 "@".
 void EmptyDisk() {
   disk = BlankDisk();
@@ -99,13 +105,13 @@ TEST(ClusterTable, AllocatesLowestFirstAndRebuildsFromLiveEntries) {
   SetEntry(2, "B       3301--47");  // shares cluster 1 with A
   SetEntry(3, "C       0099-5$2");  // off the disk and negative: ignored; $2 is 2
   RebuildClusterTable();
-  EXPECT_EQ(CurrentClusterTable().free, kClusterCount - 3);  // 1, 2 and 47; 1 counted once
+  EXPECT_EQ(FreeClusters(), kClusterCount - 3);  // 1, 2 and 47; 1 counted once
   EXPECT_EQ(AllocateCluster(), 0);
   EXPECT_EQ(AllocateCluster(), 3);
   EXPECT_EQ(AllocateCluster(), 4);
   for (int c = 0; c < kClusterCount; ++c)
-    EXPECT_EQ(CurrentClusterTable().in_use[c], c <= 4 || c == 47) << c;
-  EXPECT_EQ(CurrentClusterTable().free, kClusterCount - 6);
+    EXPECT_EQ(ReadClusterTable().in_use[c], c <= 4 || c == 47) << c;
+  EXPECT_EQ(FreeClusters(), kClusterCount - 6);
 }
 
 TEST(ClusterTable, FullTableIsReported) {
@@ -149,7 +155,7 @@ TEST(Files, CreateTakesTheLowestFreeSlotAndAnAtNameIsDeletedAtOnce) {
   CreateFile(Name("@X"), T("hidden"));
   EXPECT_EQ(S(disk.sectors[1]), "@X      0601----");  // over the deleted file
   RebuildClusterTable();
-  EXPECT_FALSE(CurrentClusterTable().in_use[1]);
+  EXPECT_FALSE(ReadClusterTable().in_use[1]);
 }
 
 TEST(Files, ReadFileHonoursTheLengthField) {
@@ -185,18 +191,18 @@ TEST(Files, CreateIsAllOrNothing) {
   AllocateCluster();  // 45 and 46 taken: one cluster is left for a file of three
   AllocateCluster();
   Disk before = disk;
-  ClusterTable table_before = CurrentClusterTable();
+  ClusterTable table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("BIG"), T(std::string(96, 'b'))); }), kNoRoom);
   for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
-  EXPECT_EQ(memcmp(&CurrentClusterTable(), &table_before, sizeof table_before), 0);
+  EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 
   SetEntry(15, "LIVE    0546----");  // now the directory is full
   RebuildClusterTable();
   before = disk;
-  table_before = CurrentClusterTable();
+  table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("NEW"), T("x")); }), "Too many files!\n");
   for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
-  EXPECT_EQ(memcmp(&CurrentClusterTable(), &table_before, sizeof table_before), 0);
+  EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 }
 
 TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
@@ -204,7 +210,7 @@ TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
   RebuildClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("A"), T("text")); }), "Too many files!\n");
   for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(disk.sectors[n].length, 0);
-  EXPECT_FALSE(CurrentClusterTable().in_use[0]);
+  EXPECT_FALSE(ReadClusterTable().in_use[0]);
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(MapOnRandomDisks, LiveFilesAreWhatDirListsAndWhatTheTableMarks) {
     for (int c = 0; c < 48; ++c) {
       CellKind kind = map.clusters[c].kind;
       bool live = kind == CellKind::kFile || kind == CellKind::kShared || kind == CellKind::kTaken;
-      ASSERT_EQ(live, CurrentClusterTable().in_use[c]) << "disk " << round << ", cluster " << c;
+      ASSERT_EQ(live, ReadClusterTable().in_use[c]) << "disk " << round << ", cluster " << c;
     }
   }
 }

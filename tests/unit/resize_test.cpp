@@ -104,8 +104,8 @@ TEST_P(Redraw, StartsFromThePromptsRowAndShowsPromptAndLineAtTheNewWidth) {
   int columns = static_cast<int>(c.prompt.size() + c.line.size());
   // The screen as showing the prompt and the line at the old width left it.
   Screen screen{.terminal = true, .width = c.old_width, .column = 0};
-  unsigned char ignored[kMaxShownBytes];
-  for (char ch : c.prompt + c.line) ShowChar(screen, static_cast<unsigned char>(ch), ignored);
+  unsigned char ignored[kMaxGlyphBytes];
+  for (char ch : c.prompt + c.line) PutChar(screen, static_cast<unsigned char>(ch), ignored);
 
   RowsOnResize seen = c.seen_before;
   unsigned char out[kMaxRedrawBytes];
@@ -127,10 +127,10 @@ TEST_P(Redraw, StartsFromThePromptsRowAndShowsPromptAndLineAtTheNewWidth) {
   // Prompt and line again, as the screen shows them: UTF-8.
   std::string shown;
   for (char ch : c.prompt + c.line) {
-    unsigned char bytes[kMaxShownBytes];
+    unsigned char bytes[kMaxGlyphBytes];
     Screen any;
     shown.append(reinterpret_cast<const char*>(bytes),
-                 ShowChar(any, static_cast<unsigned char>(ch), bytes));
+                 PutChar(any, static_cast<unsigned char>(ch), bytes));
   }
   EXPECT_EQ(written, c.moves + shown);
   // The column model is that of the new width, counted from the row's start.

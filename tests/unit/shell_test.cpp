@@ -53,7 +53,7 @@ TEST(SplitNames, FitsBothNamesToEightCharacters) {
       {"longname1 \xa4\xa8\xe1\xaa", "LONGNAME", "\xa4\xa8\xe1\xaa    "},
   };
   for (const Case& c : cases) {
-    Names names = SplitNames(T(c.tail));
+    FileNames names = SplitNames(T(c.tail));
     EXPECT_EQ(S(names.first), c.first) << '"' << c.tail << '"';
     EXPECT_EQ(S(names.second), c.second) << '"' << c.tail << '"';
   }
@@ -61,7 +61,7 @@ TEST(SplitNames, FitsBothNamesToEightCharacters) {
   // last places of a full line is read whole.
   LineText tail = T("AB CD" + std::string(kMaxText - 5, 'X'));
   tail.length = 5;
-  Names names = SplitNames(tail);
+  FileNames names = SplitNames(tail);
   EXPECT_EQ(S(names.first), "AB      ");
   EXPECT_EQ(S(names.second), "CD      ");
   names = SplitNames(T(std::string(kMaxText - 4, 'A') + " XYZ"));

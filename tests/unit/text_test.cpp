@@ -66,8 +66,7 @@ TEST(Text, UpperCaseChangesOnlyLatinLetters) {
   LineText mixed = Join(T("dir x{}@z"), Cp866("привет"));
   LineText want = Join(T("DIR X{}@Z"), Cp866("привет"));
   EXPECT_TRUE(Equal(UpperCase(mixed), want));
-  // Every byte, at every place in a step of eight, and at the last places of
-  // a full line, where the steps stop.
+  // Every byte, at places all over a full line.
   for (int shift = 0; shift < 8; ++shift) {
     LineText all;
     all.length = kMaxText;
@@ -77,19 +76,6 @@ TEST(Text, UpperCaseChangesOnlyLatinLetters) {
     for (int i = 0; i < kMaxText; ++i)
       ASSERT_EQ(upper.chars[i], UpperCaseChar(all.chars[i])) << "byte " << int(all.chars[i]);
   }
-}
-
-TEST(Text, CopyRunCopiesTheRunAndStaysInItsRoom) {
-  unsigned char from[64], to[64];
-  for (int i = 0; i < 64; ++i) from[i] = static_cast<unsigned char>(i + 1);
-  for (int count : {0, 1, 31, 32, 33, 64})
-    for (int room : {count, kShortRun, 64}) {
-      if (room < count) continue;
-      memset(to, 0, sizeof to);
-      CopyRun(to, from, count, room);
-      EXPECT_EQ(memcmp(to, from, count), 0) << count << " in " << room;
-      for (int i = room; i < 64; ++i) ASSERT_EQ(to[i], 0) << count << " in " << room;
-    }
 }
 
 TEST(Text, PartAtIsPartInItsOwnCapacity) {
@@ -104,19 +90,26 @@ TEST(Text, PartAtIsPartInItsOwnCapacity) {
   EXPECT_EQ(S(PartAt<32>(full, 91)), "DEFGHI");
 }
 
+// The field AppendNumber makes of `value` in `width`, alone in a line.
+LineText NumberText(long value, int width = 0) {
+  LineText text;
+  AppendNumber(text, value, width);
+  return text;
+}
+
 TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(5, 4)), "   5");
   EXPECT_EQ(S(NumberText(-5, 3)), " -5");
   EXPECT_EQ(S(NumberText(12345, 3)), "12345");
   EXPECT_EQ(S(NumberText(0)), "0");
   EXPECT_EQ(S(NumberText(-2147483648L)), "-2147483648");
-  // Every count of digits, odd and even, as the digits are made two a step.
+  // Every count of digits, odd and even.
   EXPECT_EQ(S(NumberText(10, 3)), " 10");
   EXPECT_EQ(S(NumberText(99)), "99");
   EXPECT_EQ(S(NumberText(100, 4)), " 100");
   EXPECT_EQ(S(NumberText(-1000203)), "-1000203");
   EXPECT_EQ(S(NumberText(LONG_MIN)), "-9223372036854775808");
-  EXPECT_EQ(S(NumberText(7, 12)), "           7");  // more blanks than one move of eight
+  EXPECT_EQ(S(NumberText(7, 12)), "           7");
   // Every small number in every small field, against printf's, with room to
   // spare and with just the room the field takes.
   for (long value = -12; value <= 120; ++value)

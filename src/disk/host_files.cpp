@@ -1,5 +1,7 @@
-// The disk layer: the sector store with range-tested access, and the image
-// file that copies all 112 sectors to and from a host text file.
+// Host files: the disk image's file on the host. LOAD finds it, by name as
+// typed or else ignoring case, and reads it; SAVE writes it by the way its
+// file calls for, with temporary files beside it and their locks. The format
+// of the bytes is image.cpp's.
 //
 // Host files are reached with plain POSIX calls into static buffers, so a LOAD
 // or SAVE allocates nothing. Two guarantees shape this file:
@@ -11,8 +13,6 @@
 //     the target; elsewhere (more links, another owner, a folder it may not
 //     write, a mount point) it overwrites the file in place, having first
 //     reserved the room, so a full disk fails before a byte has changed.
-#include "disk/disk.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,44 +22,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "disk/disk.h"
+#include "disk/image.h"
 #include "text/utf8.h"
 
 namespace tavin {
 
-constinit Disk disk = BlankDisk();
-
 namespace {
 
-constexpr unsigned char kCR = 13;
-constexpr unsigned char kLF = 10;
 constexpr unsigned char kCtrlZ = 26;
-
-bool SectorInRange(int n) {
-  return n >= 0 && n < kSectorCount;
-}
-
-void ReportBadSector(int n) {
-  LineText message = Literal("Bad sector number ");
-  Append(message, NumberText(n));
-  ConsoleWriteLine(message);
-}
 
 // ---- Host file names ---------------------------------------------------------
 //
-// Names arrive upper-cased in code page 866. They become UTF-8 paths, and each
-// component that does not exist as typed is matched case-insensitively against
-// its folder, so "load disk.txt" finds disk.txt.
-
-char path_buffer[PATH_MAX];
-char scratch_path[PATH_MAX];
+// Names arrive upper-cased in code page 866. They become UTF-8 paths; a path
+// that names nothing as typed has each component that does not exist matched
+// case-insensitively against its folder, so "load disk.txt" finds disk.txt.
+// Every path is a buffer of PATH_MAX bytes that its caller owns.
 
 // Appends `text` to `path` at `*used`; false when it does not fit.
 bool AppendPath(char* path, int* used, const char* text, int count) {
@@ -162,127 +146,12 @@ bool ResolveHostPath(const char* typed, char* resolved) {
 }
 
 // ---- Reading an image ---------------------------------------------------------
-//
-// An image is cut into lines a whole run at a time: memchr finds the Ctrl-Z
-// that ends a block early, then each line's CR is looked for among its first
-// sixteen bytes at once, and past them by memchr. An image that fits one
-// block (every image SAVE writes, and far longer ones) is read to its end and
-// only then cut, straight into the disk; a longer one is cut a block at a
-// time into a staging disk, copied over the disk once the image was read to
-// its end.
-
-constexpr long kBlockSize = 65536;
 
 Disk staging;
 // Room before a block takes back the start of a line begun in the block
 // before; room after it lets a line's 16 characters be read at once.
-unsigned char io_buffer[kSectorLength + kBlockSize + kSectorLength];
+unsigned char io_buffer[kSectorLength + kImageBlockSize + kSectorLength];
 unsigned char* const block = io_buffer + kSectorLength;
-
-// The place of the first CR among the 16 bytes at `at`, or 16 when there is
-// none: compared with CR at once, as one vector.
-int FirstCrOfSixteen(const unsigned char* at) {
-  using Sixteen = unsigned char __attribute__((vector_size(kSectorLength)));
-  Sixteen bytes;
-  memcpy(&bytes, at, kSectorLength);
-  Sixteen crs = bytes == kCR;  // all ones where a CR is
-  std::uint64_t halves[2];
-  memcpy(halves, &crs, sizeof halves);
-  // The place of the first byte set in a half: its lowest byte in memory.
-  auto first_set = [](std::uint64_t half) {
-    return (std::endian::native == std::endian::little ? std::countr_zero(half)
-                                                       : std::countl_zero(half)) /
-           8;
-  };
-  return halves[0] != 0   ? first_set(halves[0])
-         : halves[1] != 0 ? 8 + first_set(halves[1])
-                          : kSectorLength;
-}
-
-// Where the cutting of an image stands, from one block of it to the next.
-struct LineCut {
-  Disk* into;
-  int sector = 0;         // the sector of the line being cut, or of the next
-  bool in_line = false;   // that line has begun and not ended
-  bool after_cr = false;  // the last block ended with a CR: a first LF belongs to it
-  bool done = false;      // a Ctrl-Z or the 112th line end was reached
-};
-
-// Cuts the `count` bytes of `block` into lines. A line ends at a CR, taking
-// one LF right after it; a Ctrl-Z ends the image as the end of the file does;
-// a sector keeps a line's first 16 characters.
-void CutLines(LineCut& cut, long count) {
-  unsigned char* at = block;
-  unsigned char* end = block + count;
-  if (void* ctrl_z = memchr(at, kCtrlZ, count)) {
-    end = static_cast<unsigned char*>(ctrl_z);
-    cut.done = true;
-  }
-  if (cut.after_cr && at < end && *at == kLF) ++at;
-  cut.after_cr = false;
-  SectorText* sector = cut.into->sectors + cut.sector;
-  SectorText* const last = cut.into->sectors + kSectorCount;
-  if (cut.in_line) {  // the line begun in the block before is cut again from its start
-    at -= sector->length;
-    memcpy(at, sector->chars, sector->length);
-    cut.in_line = false;
-  }
-  while (at < end) {
-    // Lines of 16 characters and CR LF, the line SAVE writes for each sector
-    // the system fills, taken a step each while they come, as many as the
-    // block and the disk hold.
-    constexpr int kWholeLine = kSectorLength + 2;
-    long whole = (end - at) / kWholeLine;
-    if (whole > last - sector) whole = last - sector;
-    for (; whole > 0 && FirstCrOfSixteen(at) == kSectorLength && at[kSectorLength] == kCR &&
-           at[kSectorLength + 1] == kLF;
-         --whole) {
-      memcpy(sector->chars, at, kSectorLength);
-      sector->length = kSectorLength;
-      at += kWholeLine;
-      ++sector;
-    }
-    if (sector == last) {
-      cut.done = true;
-      break;
-    }
-    if (at == end) break;
-    // Any other line. Its first 16 bytes are read past `end` when the block
-    // ends sooner; a CR found there is not taken.
-    int first = FirstCrOfSixteen(at);
-    long left = end - at;
-    unsigned char* cr = end;
-    if (first < kSectorLength) {
-      if (first < left) cr = at + first;
-    } else if (left > kSectorLength) {
-      void* found = memchr(at + kSectorLength, kCR, left - kSectorLength);
-      if (found != nullptr) cr = static_cast<unsigned char*>(found);
-    }
-    long length = cr - at;
-    memcpy(sector->chars, at, kSectorLength);
-    sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
-    if (cr == end) {
-      cut.in_line = true;
-      break;
-    }
-    at = cr + 1;
-    if (++sector == last) {  // lines after the 112th are not read
-      cut.done = true;
-      break;
-    }
-    if (at == end)
-      cut.after_cr = true;
-    else if (*at == kLF)
-      ++at;
-  }
-  cut.sector = static_cast<int>(sector - cut.into->sectors);
-}
-
-// Sectors the image has no line for read as unused: free slots, unused space.
-void FillUnused(const LineCut& cut) {
-  for (int n = cut.sector + (cut.in_line ? 1 : 0); n < kSectorCount; ++n)
-    cut.into->sectors[n] = kUnusedSector;
-}
 
 // One read of at most `room` bytes into `to`: the count, 0 at the end of the
 // file, -1 on a failure.
@@ -294,27 +163,45 @@ long ReadBlock(int fd, unsigned char* to, long room) {
   }
 }
 
-// Reads the image in `fd` into the disk. False on a read failure, and the disk
-// is then as it was.
-bool ReadImage(int fd) {
+// Reads the image in `fd`, a regular file of `size` bytes when it was
+// opened, into the disk. An image that fits one block (every image SAVE
+// writes, and far longer ones) is read to its end and only then cut, straight
+// into the disk; a longer one is cut a block at a time into a staging disk,
+// copied over the disk once the image was read to its end. A read that gives
+// all `size` bytes is taken for the end of the file, so a small image costs
+// one read. False on a read failure, and the disk is then as it was.
+bool ReadImage(int fd, off_t size) {
   long held = 0, got = 0;
   do {
-    got = ReadBlock(fd, block + held, kBlockSize - held);
+    got = ReadBlock(fd, block + held, kImageBlockSize - held);
     if (got < 0) return false;
     held += got;
-  } while (got > 0 && held < kBlockSize);
-  bool whole = got == 0;  // the file ended within the block
+  } while (got > 0 && held < kImageBlockSize && held != size);
+  bool whole = got == 0 || held == size;  // the file ended within the block
   LineCut cut = {whole ? &disk : &staging};
-  CutLines(cut, held);
+  CutLines(cut, block, held);
   while (!whole && !cut.done) {
-    got = ReadBlock(fd, block, kBlockSize);
+    got = ReadBlock(fd, block, kImageBlockSize);
     if (got < 0) return false;
     if (got == 0) break;
-    CutLines(cut, got);
+    CutLines(cut, block, got);
   }
-  FillUnused(cut);
+  FinishCut(cut);
   if (!whole) disk = staging;
   return true;
+}
+
+// Opens the image at the path `typed` for reading: as typed when a file has
+// that name, else as found ignoring case. O_NONBLOCK keeps a FIFO from
+// blocking the open; the caller refuses all but regular files. -1 when
+// nothing could be opened.
+int OpenImage(const char* typed) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = open(typed, kFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  char found[PATH_MAX];
+  if (!ResolveHostPath(typed, found) || strcmp(found, typed) == 0) return -1;
+  return open(found, kFlags);
 }
 
 void ReportNotFound(const LineText& name) {
@@ -342,19 +229,8 @@ void ReportNotFound(const LineText& name) {
 // before a byte of the old image changes; then the whole image goes in one
 // write, the file is cut to its length and synced.
 
-unsigned char image_bytes[kSectorCount * (kSectorLength + 2)];
-unsigned char padding[sizeof image_bytes];
-
-int FormatImage() {
-  int used = 0;
-  for (const SectorText& sector : disk.sectors) {
-    memcpy(image_bytes + used, sector.chars, sector.length);
-    used += sector.length;
-    image_bytes[used++] = kCR;
-    image_bytes[used++] = kLF;
-  }
-  return used;
-}
+unsigned char image_bytes[kMaxImageBytes];
+unsigned char padding[kMaxImageBytes];
 
 bool WriteAll(int fd, const unsigned char* bytes, int count) {
   while (count > 0) {
@@ -490,15 +366,15 @@ bool SaveInPlace(const char* path, const unsigned char* bytes, int count) {
 }
 
 bool SyncFolderOf(const char* path) {
+  char folder[PATH_MAX];
   int used = 0;
   const char* slash = strrchr(path, '/');
   if (slash == nullptr) {
-    AppendPath(scratch_path, &used, ".", 1);
-  } else if (!AppendPath(scratch_path, &used, path,
-                         slash == path ? 1 : static_cast<int>(slash - path))) {
+    AppendPath(folder, &used, ".", 1);
+  } else if (!AppendPath(folder, &used, path, slash == path ? 1 : static_cast<int>(slash - path))) {
     return false;
   }
-  int fd = open(scratch_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = fsync(fd) == 0 || errno == EINVAL;
   return close(fd) == 0 && ok;
@@ -545,19 +421,20 @@ bool IsRandomPart(const char* chars) {
 }
 
 void RemoveStaleTemporaries(const char* path) {
-  int length = TemporaryName(path, scratch_path);
+  char temporary[PATH_MAX];
+  int length = TemporaryName(path, temporary);
   if (length == 0) return;
-  char* slash = strrchr(scratch_path, '/');
+  char* slash = strrchr(temporary, '/');
   char prefix[NAME_MAX + 1];  // ".{target}.tavin-save-"
-  const char* name = slash ? slash + 1 : scratch_path;
+  const char* name = slash ? slash + 1 : temporary;
   int prefix_length = static_cast<int>(strlen(name)) - kRandomLength;
   memcpy(prefix, name, prefix_length);
   const char* folder = ".";
-  if (slash == scratch_path) {
+  if (slash == temporary) {
     folder = "/";
   } else if (slash) {
     *slash = '\0';
-    folder = scratch_path;
+    folder = temporary;
   }
   FolderNames names = {open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (names.fd < 0) return;
@@ -581,10 +458,8 @@ void RemoveStaleTemporaries(const char* path) {
 
 enum class Outcome { kSaved, kFailed, kInPlace };
 
-char temporary[PATH_MAX];
-
-// Removes the temporary file being written, unlocks and closes it.
-void DiscardTemporary(int fd) {
+// Removes the temporary file `temporary` being written, unlocks and closes it.
+void DiscardTemporary(const char* temporary, int fd) {
   ConsoleHoldTermination(true);
   unlink(temporary);
   ConsoleRemoveOnTermination(nullptr);
@@ -592,15 +467,16 @@ void DiscardTemporary(int fd) {
   close(fd);
 }
 
-// Makes the temporary file for `path`, locked and named to the console for
-// removal on termination; -1 when the folder refuses it.
-int MakeTemporary(const char* path) {
-  int length = TemporaryName(path, scratch_path);
+// Makes the temporary file for `path`, named in `temporary`, locked and named
+// to the console for removal on termination; -1 when the folder refuses it.
+int MakeTemporary(const char* path, char* temporary) {
+  char pattern[PATH_MAX];
+  int length = TemporaryName(path, pattern);
   if (length == 0) return -1;
   // A Tavin clearing stale files may lock and remove a new one in the moment
   // before its maker locks it; the maker then sees it gone and makes another.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    memcpy(temporary, scratch_path, length + 1);
+    memcpy(temporary, pattern, length + 1);
     ConsoleHoldTermination(true);
     int fd = mkostemp(temporary, O_CLOEXEC);
     if (fd >= 0) ConsoleRemoveOnTermination(temporary);
@@ -619,7 +495,8 @@ int MakeTemporary(const char* path) {
 Outcome SaveByRename(const char* path, const struct stat* existing, const unsigned char* bytes,
                      int count) {
   Outcome refused = existing ? Outcome::kInPlace : Outcome::kFailed;
-  int fd = MakeTemporary(path);
+  char temporary[PATH_MAX];
+  int fd = MakeTemporary(path, temporary);
   if (fd < 0) return refused;  // a folder that may not be written, say
   mode_t mode;
   struct stat made;
@@ -635,11 +512,11 @@ Outcome SaveByRename(const char* path, const struct stat* existing, const unsign
     mode = 0666 & ~mask;
   }
   if (!kept || fchmod(fd, mode) != 0) {
-    DiscardTemporary(fd);
+    DiscardTemporary(temporary, fd);
     return refused;
   }
   if (!WriteAll(fd, bytes, count) || fsync(fd) != 0) {
-    DiscardTemporary(fd);
+    DiscardTemporary(temporary, fd);
     return Outcome::kFailed;
   }
   ConsoleHoldTermination(true);
@@ -687,44 +564,20 @@ bool SaveTo(char* path, const unsigned char* bytes, int count) {
 
 }  // namespace
 
-SectorText ReadSector(int n) {
-  n = static_cast<std::int16_t>(n);
-  if (!SectorInRange(n)) {
-    ReportBadSector(n);
-    return SectorText{};
-  }
-  return disk.sectors[n];
-}
-
-void WriteSector(int n, const SectorText& data) {
-  n = static_cast<std::int16_t>(n);
-  if (!SectorInRange(n)) {
-    ReportBadSector(n);
-    return;
-  }
-  disk.sectors[n] = data;
-}
-
 bool LoadDisk(const LineText& name) {
-  if (!HostPathFromName(name, scratch_path) || !ResolveHostPath(scratch_path, path_buffer)) {
-    ReportNotFound(name);
-    return false;
-  }
-  // Only regular files are images; O_NONBLOCK keeps a FIFO swapped in after
-  // the check from blocking the open, and fstat then refuses it.
-  struct stat info;
+  char typed[PATH_MAX];
   int fd = -1;
-  if (stat(path_buffer, &info) == 0 && S_ISREG(info.st_mode))
-    fd = open(path_buffer, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (HostPathFromName(name, typed)) fd = OpenImage(typed);
+  struct stat info;
   if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    close(fd);
+    close(fd);  // only regular files are images
     fd = -1;
   }
   if (fd < 0) {
     ReportNotFound(name);
     return false;
   }
-  bool complete = ReadImage(fd);
+  bool complete = ReadImage(fd, info.st_size);
   close(fd);
   if (!complete) {
     ConsoleWriteLine(Literal("Read error"));
@@ -735,9 +588,10 @@ bool LoadDisk(const LineText& name) {
 
 void SaveDisk(const LineText& name) {
   signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
-  int count = FormatImage();
-  bool ok = HostPathFromName(name, scratch_path) && ResolveHostPath(scratch_path, path_buffer) &&
-            SaveTo(path_buffer, image_bytes, count);
+  int count = FormatImage(disk, image_bytes);
+  char typed[PATH_MAX], path[PATH_MAX];
+  bool ok = HostPathFromName(name, typed) && ResolveHostPath(typed, path) &&
+            SaveTo(path, image_bytes, count);
   if (!ok) ConsoleWriteLine(Literal("Write error"));
 }
 
