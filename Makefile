@@ -51,7 +51,11 @@ fuzz:
 bench: deps
 	BUILD=$(BUILD) JOBS=$(JOBS) bash bench/run.sh
 
-install: deps
+# Installs under PREFIX (staged under DESTDIR when set). It builds when it has
+# to, but runs no package manager: without cmake it says so and stops.
+install:
+	@command -v cmake >/dev/null 2>&1 || { echo "make install: cmake is not installed;" \
+	  "install cmake and g++ (make deps does) and run make install again" >&2; exit 1; }
 	cmake -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD)/release -j$(JOBS) --target tavin
