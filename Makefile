@@ -1,12 +1,14 @@
 # Two entry points: `make run` builds Tavin and starts it on a sample disk,
 # `make test` builds and runs every test, plainly and under the sanitizers.
+# `make install` and `make deb` install it or pack it as a Debian package.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
-DEPS := cmake g++ make libgtest-dev tmux man-db groff-base
+# file, dpkg-dev and lintian build and check the Debian package (make deb).
+DEPS := cmake g++ make libgtest-dev tmux man-db groff-base file dpkg-dev lintian
 
-.PHONY: run test deps fuzz bench install clean
+.PHONY: run test deps fuzz bench install deb clean
 
 # Installs what the build needs when it is missing (Debian packages): with
 # apt-get as root, through sudo otherwise, or it stops with the command to run.
@@ -60,6 +62,22 @@ install:
 	  -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD)/release -j$(JOBS) --target tavin
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)/release
+
+# The Debian package $(BUILD)/tavin_<version>-1_<arch>.deb, then lintian on it.
+# Its own build folder, built with Debian's hardening flags (dpkg-buildflags),
+# and packed by CPack from the install rules (packaging/package.cmake).
+deb: deps
+	@export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	cmake -S . -B $(BUILD)/deb -DCMAKE_BUILD_TYPE=Release -DTAVIN_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(BUILD)/deb -j$(JOBS) --target tavin >/dev/null
+	@rm -rf $(BUILD)/deb/package
+	@cd $(BUILD)/deb && cpack -G DEB -B "$$PWD/package" >/dev/null
+	@deb=$$(cd $(BUILD)/deb/package && echo *.deb); cp $(BUILD)/deb/package/$$deb $(BUILD)/; \
+	echo "== $(BUILD)/$$deb"; dpkg-deb --info $(BUILD)/$$deb control; \
+	echo "== lintian $(BUILD)/$$deb"; lintian --info --fail-on error $(BUILD)/$$deb && \
+	echo "lintian: no error"
 
 clean:
 	rm -rf $(BUILD)
