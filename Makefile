@@ -33,16 +33,21 @@ run: deps
 	@[ -e $(BUILD)/disk/DISK.TXT ] || cp examples/DISK.TXT $(BUILD)/disk/DISK.TXT
 	@cd $(BUILD)/disk && ../release/tavin
 
-# Builds say nothing but their warnings and errors; the tests say what ran.
+# Builds say nothing but their warnings and errors; the tests say what ran,
+# and why each skipped test was skipped.
 test: deps
 	@echo "== build and tests in $(BUILD)/test"
 	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON >/dev/null
 	@cmake --build $(BUILD)/test -j$(JOBS) >/dev/null
-	@ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS)
+	@ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS) \
+	  --output-junit "$(abspath $(BUILD))/test/junit.xml"; status=$$?; \
+	  sh tests/skipped.sh $(BUILD)/test/junit.xml; exit $$status
 	@echo "== build and tests under AddressSanitizer and UndefinedBehaviorSanitizer in $(BUILD)/sanitize"
 	@cmake -S . -B $(BUILD)/sanitize -DTAVIN_WERROR=ON -DTAVIN_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)/sanitize -j$(JOBS) >/dev/null
-	@ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS)
+	@ctest --test-dir $(BUILD)/sanitize --output-on-failure -j$(JOBS) \
+	  --output-junit "$(abspath $(BUILD))/sanitize/junit.xml"; status=$$?; \
+	  sh tests/skipped.sh $(BUILD)/sanitize/junit.xml; exit $$status
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; \
 	else echo "clang++ not found: fuzzing skipped"; fi
 
