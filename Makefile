@@ -78,7 +78,7 @@ deb: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build $(BUILD)/deb -j$(JOBS) --target tavin >/dev/null
 	@rm -rf $(BUILD)/deb/package
-	@cd $(BUILD)/deb && cpack -G DEB -B "$$PWD/package" >/dev/null
+	@cd $(BUILD)/deb && cpack -G DEB -B "$$PWD/package" >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@deb=$$(cd $(BUILD)/deb/package && echo *.deb); cp $(BUILD)/deb/package/$$deb $(BUILD)/; \
 	echo "== $(BUILD)/$$deb"; dpkg-deb --info $(BUILD)/$$deb control; \
 	echo "== lintian $(BUILD)/$$deb"; lintian --info --fail-on error $(BUILD)/$$deb && \
