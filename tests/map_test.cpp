@@ -261,7 +261,8 @@ TEST(ImageNames, UpperCasedAndFoundAsLoadFindsThem) {
 // AddressSanitizer the sanitizer owns malloc and there is nothing to count.
 TEST(Heap, TheMapAllocatesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+  GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
+                  "build runs this test";
 #else
   TempFolder folder;
   WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/full-disk/image"));

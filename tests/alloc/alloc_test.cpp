@@ -97,7 +97,8 @@ using namespace testing_support;
 
 TEST(Allocations, DoNotGrowWithTheSession) {
 #if defined(TAVIN_SANITIZED)
-  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+  GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
+                  "build runs this test";
 #elif !defined(TAVIN_ALLOC_COUNT)
   GTEST_SKIP() << "the allocation counter is not built";
 #else
