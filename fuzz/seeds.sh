@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of the fuzz targets: fuzz/corpus/session/ and
 # fuzz/corpus/line_editor/. Every seed is made here; run it again after
-# changing it and commit what it writes.
+# changing it and commit what it writes. The inputs of faults the fuzzers
+# found once (regression-*) are made by no script and are kept.
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -rf corpus/session corpus/line_editor
 mkdir -p corpus/session corpus/line_editor
+find corpus/session corpus/line_editor -maxdepth 1 -type f ! -name 'regression-*' -delete
 
 sep=$'=== SCRIPT ===\n'
 

@@ -6,9 +6,10 @@
 // then the script is read through the console exactly as Tavin reads it and
 // every command line goes to ExecuteCommand. After each command:
 //   - every sector holds at most 16 characters;
-//   - after LOAD, and after a DEL, ERA or UNERASE that found its entry, the
-//     cluster table equals one rebuilt here from the live entries; after a
-//     command that changes no file it is as it was;
+//   - after LOAD, after a DEL, ERA or UNERASE that found its entry, and after
+//     a REN that made a deleted entry live, the cluster table equals one
+//     rebuilt here from the live entries; after a command that changes no
+//     file, and a REN that made none live, it is as it was;
 //   - a SAVE wrote exactly one CR LF line per sector; a LOAD of an image the
 //     script saved, or of any host file, gave what the line rules give;
 //   - DIR, XDIR, TYPE, VER, SAVE and words that are no command change no
@@ -40,9 +41,11 @@
 #include "disk/disk.h"
 #include "fs/fs.h"
 #include "shell/shell.h"
+#include "support/image_lines.h"
 #include "text/text.h"
 
 using namespace tavin;
+using tavin::testing_support::ImageLines;
 
 namespace {
 
@@ -82,27 +85,8 @@ bool IsEndLine(const LineText& line) {
 }
 
 // ---- Reference models ---------------------------------------------------------
-
-// The image line rules, written out again: at most 112 lines, each up to CR
-// (with one LF after it), cut to 16; Ctrl-Z or the end stops; lines missing
-// are 16 "@".
-Disk ReadImageBytes(const unsigned char* p, size_t n) {
-  Disk out;
-  for (auto& s : out.sectors) s = PadOrCut(SectorText{}, 16, '@');
-  size_t i = 0;
-  for (int s = 0; s < kSectorCount; ++s) {
-    if (i >= n || p[i] == 26) break;
-    SectorText t;
-    for (; i < n && p[i] != 13 && p[i] != 26; ++i)
-      if (t.length < 16) t.chars[t.length++] = p[i];
-    if (i < n && p[i] == 13) {
-      ++i;
-      if (i < n && p[i] == 10) ++i;
-    }
-    out.sectors[s] = t;
-  }
-  return out;
-}
+//
+// The image line rules are ImageLines, shared with the ordinary tests.
 
 int FormatImage(const Disk& d, unsigned char* out) {
   int used = 0;
@@ -213,17 +197,28 @@ void RunAndCheck(const LineText& line) {
     host_name[first.length] = '\0';
   }
 
-  // Whether DEL, ERA or UNERASE will find its entry, and so rebuild the table.
-  NameText file = SplitNames(tail).first;
+  // Whether the command will rebuild the table: a DEL, ERA or UNERASE that
+  // finds its entry, and a REN that makes a deleted entry live (its clusters
+  // are then named again). A REN refused, one that hides a file or renames a
+  // live one keeps the table.
+  Names names = SplitNames(tail);
   bool rebuilds = load && first.length > 0;
-  if (Is(word, "DEL") || Is(word, "ERA")) rebuilds = FindFile(file, false) >= 0;
+  if (Is(word, "DEL") || Is(word, "ERA")) rebuilds = FindFile(names.first, false) >= 0;
   if (Is(word, "UNERASE")) {
-    file.chars[0] = '@';
-    rebuilds = FindFile(file, false) >= 0;
+    names.first.chars[0] = '@';
+    rebuilds = FindFile(names.first, false) >= 0;
   }
-  bool keeps_table = Is(word, "DIR") || Is(word, "XDIR") || Is(word, "TYPE") || Is(word, "REN") ||
-                     Is(word, "VER") || save ||
-                     ((Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE")) && !rebuilds) ||
+  if (Is(word, "REN")) {
+    int i = FindFile(names.first, false);
+    bool renamed = i >= 0 && FindFile(names.second, false) < 0 &&
+                   !Equal(names.second, PadOrCut(NameText{}, kNameLength));
+    rebuilds = renamed && disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
+  }
+  bool keeps_table = Is(word, "DIR") || Is(word, "XDIR") || Is(word, "TYPE") || Is(word, "VER") ||
+                     save ||
+                     ((Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE") ||
+                       Is(word, "REN")) &&
+                      !rebuilds) ||
                      (load && first.length == 0);
 
   bool changes_files = Is(word, "CREATE") || Is(word, "CHANGE") || Is(word, "COPY") ||
@@ -259,7 +254,7 @@ void RunAndCheck(const LineText& line) {
   }
   if (load && first.length > 0) {
     if (regular) {
-      if (!SameDisk(disk, ReadImageBytes(file_bytes, loaded))) Fail("LOAD broke the line rules");
+      if (!SameDisk(disk, ImageLines(file_bytes, loaded))) Fail("LOAD broke the line rules");
     } else if (!SameDisk(disk, before)) {
       Fail("a LOAD that found no image changed the disk");
     }
@@ -362,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHostFile(kImageName, data, image_size);
   LoadImage(Literal(kImageName));
   CheckSectors();
-  if (!SameDisk(disk, ReadImageBytes(data, image_size))) Fail("the image broke the line rules");
+  if (!SameDisk(disk, ImageLines(data, image_size))) Fail("the image broke the line rules");
   if (!SameTable(ReadClusterTable(), RebuiltTable(disk))) Fail("LOAD left a stale cluster table");
 
   size_t used = 0;
