@@ -214,12 +214,10 @@ void RunAndCheck(const LineText& line) {
                    !Equal(names.second, PadOrCut(NameText{}, kNameLength));
     rebuilds = renamed && disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
   }
+  bool takes_an_entry =
+      Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE") || Is(word, "REN");
   bool keeps_table = Is(word, "DIR") || Is(word, "XDIR") || Is(word, "TYPE") || Is(word, "VER") ||
-                     save ||
-                     ((Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE") ||
-                       Is(word, "REN")) &&
-                      !rebuilds) ||
-                     (load && first.length == 0);
+                     save || (takes_an_entry && !rebuilds) || (load && first.length == 0);
 
   bool changes_files = Is(word, "CREATE") || Is(word, "CHANGE") || Is(word, "COPY") ||
                        Is(word, "REN") || Is(word, "DEL") || Is(word, "ERA") ||
