@@ -310,34 +310,92 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
 // only in case. The next SAVE of the image removes the temporaries of that
 // image that no running Tavin holds (here the test holds one, as a Tavin
 // writing it would), and leaves alone those of another name and names that
-// only look like one.
+// only look like one. The image is in the current folder, or in a subfolder
+// whose temporaries are those removed, while the same names in the current
+// folder, no temporaries of that image, all stay.
 TEST(SaveKill, LeftoverTemporariesAreNeverTakenForTheImageAndASaveRemovesTheStaleOnes) {
-  TempFolder folder;
+  const std::vector<std::string> kept = {
+      ".DISK.TXT.tavin-save-AbC123",   // of another name
+      ".disk.txt.tavin-save-Held42",   // held
+      ".disk.txt.tavin-save-a.b.c.",   // look like temporaries, but are a user's
+      ".disk.txt.tavin-save-backup1",  //
+      ".disk.txt.tavin-save-notes.bak"};
+  const std::string stale = ".disk.txt.tavin-save-xyz789";
   std::string other = Image({"OTHER   0000----"});
-  WriteHostFile(folder / ".DISK.TXT.tavin-save-AbC123", other);
-  WriteHostFile(folder / ".disk.txt.tavin-save-xyz789", other);
-  WriteHostFile(folder / ".disk.txt.tavin-save-Held42", other);
-  WriteHostFile(folder / ".disk.txt.tavin-save-notes.bak", other);
-  WriteHostFile(folder / ".disk.txt.tavin-save-a.b.c.", other);
-  Result missing = RunTavin(folder.path, "dir\n");
-  EXPECT_NE(missing.output.find("File \"DISK.TXT\" not found\n"), std::string::npos)
-      << missing.output;
-  EXPECT_EQ(missing.output.find("OTHER"), std::string::npos);
+  for (std::string place : {"", "SUB/"}) {
+    SCOPED_TRACE(place.empty() ? "the image in the current folder" : "the image in a subfolder");
+    TempFolder folder;
+    std::string images = folder.path + "/" + place;
+    mkdir(images.c_str(), 0755);
+    std::vector<std::string> names = kept;
+    names.push_back(stale);
+    for (const std::string& name : names) {
+      WriteHostFile(images + name, other);
+      if (!place.empty()) WriteHostFile(folder / name, other);
+    }
+    Result missing = RunTavin(folder.path, "load " + place + "disk.txt\ndir\n");
+    EXPECT_NE(missing.output.find("TAVIN>load " + place + "disk.txt\nFile \"" + place +
+                                  "DISK.TXT\" not found\n"),
+              std::string::npos)
+        << missing.output;
+    EXPECT_EQ(missing.output.find("OTHER"), std::string::npos);
 
-  int held = open((folder / ".disk.txt.tavin-save-Held42").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  WriteHostFile(folder / "disk.txt", SampleImage());
-  Result found = RunTavin(folder.path, "save disk.txt\n");
-  close(held);
-  EXPECT_TRUE(found.exited(0));
-  EXPECT_EQ(ReadHostFile(folder / "disk.txt"), SampleImage());
-  EXPECT_EQ(Listing(folder.path),
-            (std::vector<std::string>{".DISK.TXT.tavin-save-AbC123", ".disk.txt.tavin-save-Held42",
-                                      ".disk.txt.tavin-save-a.b.c.",
-                                      ".disk.txt.tavin-save-notes.bak", "disk.txt"}));
-  EXPECT_EQ(ReadHostFile(folder / ".DISK.TXT.tavin-save-AbC123"), other);
-  EXPECT_EQ(ReadHostFile(folder / ".disk.txt.tavin-save-Held42"), other);
+    int held = open((images + ".disk.txt.tavin-save-Held42").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    WriteHostFile(images + "disk.txt", SampleImage());
+    Result found =
+        RunTavin(folder.path, "load " + place + "disk.txt\nsave " + place + "disk.txt\n");
+    close(held);
+    EXPECT_TRUE(found.exited(0));
+    EXPECT_EQ(ReadHostFile(images + "disk.txt"), SampleImage());
+    std::vector<std::string> left = kept;
+    left.push_back("disk.txt");
+    EXPECT_EQ(Listing(images), left);
+    for (const std::string& name : kept) EXPECT_EQ(ReadHostFile(images + name), other) << name;
+    if (!place.empty()) {
+      names.push_back("SUB");
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(Listing(folder.path), names) << "the current folder";
+    }
+  }
+}
+
+// Two Tavins save one new name at once: the first is held between writing its
+// temporary file and renaming it (by the shim, host_shim.cpp), while the
+// second makes and renames its own. The second clears stale temporaries
+// first, but the first's is locked: both SAVEs succeed, and the first,
+// renamed last, leaves its image.
+TEST(SaveKill, TwoTavinsSavingOneNameAtOnceBothSucceed) {
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", SampleImage());
+  std::string hold = folder / "hold";
+  ASSERT_EQ(mkfifo(hold.c_str(), 0600), 0);
+  Result first;
+  std::thread first_run([&] {
+    first = RunTavin(folder.path, kChange + "save new.txt\n", [&] {
+      return Preload(TAVIN_HOST_SHIM, {{"TAVIN_SHIM_HOLD_RENAME", hold}});
+    });
+  });
+  // The FIFO opens for writing once the first is held at its rename.
+  int holding = -1;
+  for (auto deadline = Clock::now() + kPatience; holding < 0 && Clock::now() < deadline;) {
+    holding = open(hold.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (holding < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(holding, 0) << "the first never came to its rename";
+  EXPECT_EQ(Temporaries(folder.path).size(), 1u);
+  Result second = RunTavin(folder.path, "create m\nthe second's text\nsave new.txt\n");
+  std::string saved_second = ReadHostFile(folder / "NEW.TXT");
+  close(holding);
+  first_run.join();
+  for (const Result* run : {&first, &second}) {
+    EXPECT_TRUE(run->exited(0)) << run->status;
+    EXPECT_NE(run->output.find("TAVIN>save new.txt\n\nTAVIN>"), std::string::npos) << run->output;
+  }
+  EXPECT_NE(saved_second.find("the second's te"), std::string::npos) << saved_second;
+  EXPECT_EQ(ReadHostFile(folder / "NEW.TXT"), ChangedImage());
+  EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
 }
 
 // SIGTERM and SIGHUP at every phase of SAVE: tavin dies of the signal,

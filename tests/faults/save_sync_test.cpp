@@ -10,8 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "support/images.h"
-#include "support/run.h"
+#include "faults/saving.h"
 
 namespace tavin {
 namespace {
@@ -40,12 +39,7 @@ TEST(SaveSync, TheTemporaryIsSyncedBeforeItsRenameAndTheFolderAfter) {
     WriteHostFile(folder / "DISK.TXT", SampleImage());
     std::string log = folder / "sync.log";
     Result run = RunTavin(folder.path, "create n\nnew file text\nsave " + target + "\n", [&] {
-      // A sanitized tavin wants its runtime loaded first; the log does not mind.
-      const char* asan = getenv("ASAN_OPTIONS");
-      std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-      return setenv("LD_PRELOAD", TAVIN_SYNC_LOG, 1) == 0 &&
-             setenv("TAVIN_SYNC_LOG_FILE", log.c_str(), 1) == 0 &&
-             setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+      return Preload(TAVIN_SYNC_LOG, {{"TAVIN_SYNC_LOG_FILE", log}});
     });
     ASSERT_TRUE(run.exited(0)) << run.status << run.errors;
     ASSERT_EQ(run.output.find("Write error"), std::string::npos) << run.output;

@@ -124,6 +124,16 @@ std::vector<WayCase> WayCases() {
   };
 }
 
+// An image longer than any SAVE writes: 300 lines of 40 characters.
+std::string LongerImage() {
+  std::string image;
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "OLD LINE " + std::to_string(i) + " of a longer image";
+    image += line + std::string(40 - line.size(), '.') + "\r\n";
+  }
+  return image;
+}
+
 TEST(SaveWays, EachPlaceGetsTheWayThatKeepsTheFileTheSameFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make other users' files and be nobody";
   for (const WayCase& c : WayCases()) {
@@ -290,6 +300,56 @@ TEST(SaveWays, AFileSizeLimitOnTheInPlaceWayKeepsTheOldImage) {
         << run.output;
     EXPECT_EQ(ReadHostFile(folder / "SHORT.TXT"), old_image);
     EXPECT_EQ(ReadHostFile(folder / "HARD.TXT"), old_image);
+  }
+}
+
+// In place, the file must end up exactly the new image whatever it held:
+// nothing of a longer old image may stay after it (LOAD would not read it,
+// but the file would be no image SAVE writes), and an empty file takes the
+// whole image, its room reserved as for any other.
+TEST(SaveWays, AnInPlaceSaveLeavesExactlyTheNewImageWhateverTheFileHeld) {
+  for (const std::string& old : {std::string(), LongerImage()}) {
+    SCOPED_TRACE(old.empty() ? "an empty file" : "a longer image");
+    TempFolder folder;
+    WriteHostFile(folder / "DISK.TXT", SampleImage());
+    WriteHostFile(folder / "OLD.TXT", old);
+    ASSERT_EQ(link((folder / "OLD.TXT").c_str(), (folder / "HARD.TXT").c_str()), 0);
+    ino_t inode = StatusOf(folder / "OLD.TXT").inode;
+    Result run = RunTavin(folder.path, kChange + "save old.txt\n");
+    EXPECT_TRUE(run.exited(0)) << run.status;
+    EXPECT_NE(run.output.find("TAVIN>save old.txt\n\nTAVIN>"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadHostFile(folder / "OLD.TXT"), ChangedImage());
+    EXPECT_EQ(ReadHostFile(folder / "HARD.TXT"), ChangedImage());
+    EXPECT_EQ(StatusOf(folder / "OLD.TXT").inode, inode);
+  }
+}
+
+// A full disk on a host that takes a write in part, as the shim makes it
+// (host_shim.cpp: no file may grow, and a write past a file's end writes what
+// lies below the end). An in-place SAVE that would grow the image fails with
+// the old image whole, whether the room is reserved by fallocate or by
+// writing past the end; one that shrinks it needs no room and succeeds.
+TEST(SaveWays, AFullDiskThatTakesWritesInPartKeepsTheOldImageWhole) {
+  const std::string shorter = Image({"SHORT   0000----"}).substr(0, 18 * 20);
+  for (const char* full_disk : {"reserving", "unreserving"}) {
+    for (bool grows : {true, false}) {
+      SCOPED_TRACE(std::string(full_disk) + (grows ? ", the image grows" : ", it shrinks"));
+      const std::string old = grows ? shorter : LongerImage();
+      TempFolder folder;
+      WriteHostFile(folder / "DISK.TXT", SampleImage());
+      WriteHostFile(folder / "OLD.TXT", old);
+      ASSERT_EQ(link((folder / "OLD.TXT").c_str(), (folder / "HARD.TXT").c_str()), 0);
+      Result run = RunTavin(folder.path, kChange + "save old.txt\nver\n", [&] {
+        return Preload(TAVIN_HOST_SHIM, {{"TAVIN_SHIM_FULL_DISK", full_disk}});
+      });
+      EXPECT_TRUE(run.exited(0)) << run.status << run.errors;
+      EXPECT_NE(
+          run.output.find("TAVIN>save old.txt\n" + (grows ? kWriteError : "") + "\nTAVIN>ver"),
+          std::string::npos)
+          << run.output;
+      EXPECT_EQ(ReadHostFile(folder / "OLD.TXT"), grows ? old : ChangedImage());
+      EXPECT_EQ(ReadHostFile(folder / "HARD.TXT"), grows ? old : ChangedImage());
+    }
   }
 }
 

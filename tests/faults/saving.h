@@ -1,6 +1,6 @@
 // Test support for the fault tests of SAVE: the image a changed disk saves,
-// the temporary files SAVE may leave, and a mount namespace and an ordinary
-// user of a test's own.
+// the temporary files SAVE may leave, a library preloaded into tavin, and a
+// mount namespace and an ordinary user of a test's own.
 #pragma once
 
 #include <grp.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/host_files.h"
@@ -70,6 +71,20 @@ inline bool InPrivateMounts(const std::function<int()>& body, int* status) {
   }
   waitpid(pid, status, 0);
   return !(WIFEXITED(*status) && WEXITSTATUS(*status) == 77);
+}
+
+// Runs in a child (a RunTavin setup) to preload `library` into tavin, with
+// the environment variables `settings` (name, value) it reads. A sanitized
+// tavin wants its runtime loaded first; these libraries do not mind.
+inline bool Preload(const char* library,
+                    const std::vector<std::pair<std::string, std::string>>& settings) {
+  const char* asan = getenv("ASAN_OPTIONS");
+  std::string options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+  if (setenv("LD_PRELOAD", library, 1) != 0 || setenv("ASAN_OPTIONS", options.c_str(), 1) != 0)
+    return false;
+  for (const auto& [name, value] : settings)
+    if (setenv(name.c_str(), value.c_str(), 1) != 0) return false;
+  return true;
 }
 
 // Runs in a child (a RunTavin setup) to become the ordinary user `uid`, group
