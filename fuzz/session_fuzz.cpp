@@ -201,7 +201,7 @@ void RunAndCheck(const LineText& line) {
   // finds its entry, and a REN that makes a deleted entry live (its clusters
   // are then named again). A REN refused, one that hides a file or renames a
   // live one keeps the table.
-  Names names = SplitNames(tail);
+  FileNames names = SplitNames(tail);
   bool rebuilds = load && first.length > 0;
   if (Is(word, "DEL") || Is(word, "ERA")) rebuilds = FindFile(names.first, false) >= 0;
   if (Is(word, "UNERASE")) {
