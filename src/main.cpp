@@ -1,15 +1,19 @@
 // Tavin: an interactive console model of a very small text disk and its file
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
-// command line is read: --help, --version, --map [IMAGE], or one image name.
+// command line is read: --help, --version, --map [IMAGE], --trace [IMAGE],
+// or one image name.
 //
-// Six layers and the map beside the shell, each a folder under src/ with one header that is its
-// whole face. Each calls only downward; text and console serve them all:
+// Six layers, the map beside the shell and the trace under it, each a folder under src/ with one
+// header that is its whole face. Each calls only downward; text and console serve them all:
 //
 //   shell/     the command loop, the command table and the 13 handlers; it
 //              reaches the disk only through fs
 //   map/       beside the shell: the picture of the whole disk that
 //              `tavin --map` prints, judged through fs alone
+//   trace/     between the shell and fs: with `tavin --trace`, what each
+//              command changed on the disk and in the cluster-use table,
+//              read through fs alone; the shell calls it after each command
 //   fs/        directory entries, the cluster-use table, file texts, and LOAD
 //              and SAVE passed on to the disk; it reads and writes the 16
 //              directory sectors in the disk directly and file texts through
@@ -29,12 +33,14 @@
 #include "map/map.h"
 #include "shell/shell.h"
 #include "text/text.h"
+#include "trace/trace.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage: tavin [IMAGE]\n"
     "       tavin --map [IMAGE]\n"
+    "       tavin --trace [IMAGE]\n"
     "       tavin --help | --version\n"
     "\n"
     "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
@@ -48,6 +54,11 @@ constexpr char kUsage[] =
     "slot with what it holds, and whose each cluster is: a live file's, a\n"
     "deleted file's that UNERASE could bring back (in brackets), shared by two\n"
     "files (+), taken by a live file from a deleted one (/), or free (.).\n"
+    "\n"
+    "tavin --trace runs the session as usual and, after each command that\n"
+    "changed the disk or the cluster-use table, says what changed: each\n"
+    "sector, before and after, and what it is; the clusters now used or free;\n"
+    "the image a LOAD or SAVE read or wrote. Its lines begin with \"»\".\n"
     "\n"
     "Commands (any case; names on the disk are up to 8 characters):\n"
     "  DIR              list the file names\n"
@@ -94,9 +105,11 @@ tavin::LineText ImageName(const char* argument) {
 
 int main(int argc, char** argv) {
   bool map = argc > 1 && Is(argv[1], "--map");
-  int first = map ? 2 : 1;  // the first argument that may name an image
+  bool trace = argc > 1 && Is(argv[1], "--trace");
+  int first = map || trace ? 2 : 1;  // the first argument that may name an image
   for (int i = first; i < argc; ++i)
-    if (argv[i][0] == '-' && (map || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
+    if (argv[i][0] == '-' &&
+        (map || trace || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
       return Refuse("unknown option", argv[i]);
   if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
   tavin::LineText image = argc > first ? ImageName(argv[first]) : tavin::Literal("DISK.TXT");
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
     tavin::ConsoleStop();
     return 0;
   }
+  if (trace) tavin::TraceStart();
   tavin::RunShell(image);
   return 0;
 }

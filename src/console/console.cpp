@@ -485,6 +485,22 @@ void ConsoleRemoveOnTermination(const char* path) {
   RemoveOnTermination(path);
 }
 
+// ==== Notes among the session's lines ============================================
+//   ESC[2m   dim, for the note's line
+//   ESC[22m  normal intensity again: the console's own colour stays
+
+void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim) {
+  CheckInterrupt();
+  if (dim) PutSequence("\x1b[2m");
+  if (console.output_used > kBufferSize - length) FlushOutput();
+  memcpy(console.output + console.output_used, bytes, length);
+  console.output_used += length;
+  AdvanceColumns(console.screen, columns);
+  if (dim) PutSequence("\x1b[22m");
+  ShowLineEnd();
+  console.since_line_end.length = 0;
+}
+
 // ==== Output only ===============================================================
 //
 // For a picture written at once and then the end: the terminal stays in its own

@@ -18,6 +18,7 @@
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
 //                        line again, after a resize
 //   ESC[{30-37}m, ESC[{90-97}m   the colours of tavin --map (output only)
+//   ESC[2m, ESC[22m      dim and normal again, around a note line (tavin --trace)
 //
 // Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
 // resize.h (the screen after a resize), terminal.h (raw mode and signals) and
@@ -142,6 +143,14 @@ void ConsoleHoldTermination(bool hold);
 // Names a file (the path is copied) that SIGTERM, SIGHUP or SIGQUIT removes
 // before the program dies of it; nullptr forgets it.
 void ConsoleRemoveOnTermination(const char* path);
+
+// ---- Notes among the session's lines (tavin --trace) -------------------------
+
+// Writes one line already in its screen form, UTF-8 `bytes` that show
+// `columns` characters of one column each, and a line end: a note beside the
+// session, which may hold characters code page 866 lacks. With `dim` (the
+// caller's choice, by ConsoleColourWanted) it is written dim.
+void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim);
 
 // ---- Output only, for a picture written at once (tavin --map) ----------------
 

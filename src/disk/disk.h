@@ -60,9 +60,24 @@ void WriteSector(int n, const Text<C>& data) {
 // or "Read error" and leaves the disk as it was. Gives whether it changed.
 bool LoadDisk(const LineText& name);
 
+// The way a SAVE wrote the image (host_files.cpp says which is taken when).
+enum class SaveWay {
+  kFailed,     // "Write error": nothing written
+  kRenamed,    // a temporary file beside the target, renamed over it
+  kInPlace,    // the target's own file overwritten, reserved first
+  kDevice,     // a device, FIFO or socket, written in place
+  kIntoOutput  // Tavin's own standard output, after the screen so far
+};
+
+// What a SAVE did: its way, and the bytes of the image (0 when it failed).
+struct SaveReport {
+  SaveWay way;
+  int bytes;
+};
+
 // Writes the disk to host file `name` without ever losing the image already
 // there: a failure at any step writes "Write error", leaves that file as it
 // was and the disk in memory intact.
-void SaveDisk(const LineText& name);
+SaveReport SaveDisk(const LineText& name);
 
 }  // namespace tavin

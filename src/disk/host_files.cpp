@@ -530,36 +530,43 @@ Outcome SaveByRename(const char* path, const struct stat* existing, const unsign
   return Outcome::kSaved;
 }
 
-// Saves the image to `path`, resolved already, by the way its file calls for.
-bool SaveTo(char* path, const unsigned char* bytes, int count) {
+// `way` when a save that way succeeded, kFailed when it did not.
+SaveWay Took(bool saved, SaveWay way) {
+  return saved ? way : SaveWay::kFailed;
+}
+
+// Saves the image to `path`, resolved already, by the way its file calls for;
+// gives the way taken, kFailed when it failed.
+SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
   // Whether the target is a device is asked of the kernel, which follows
   // every link, those in /proc that name no path ("pipe:[...]") included;
   // only a regular file, or none, needs the links followed by name.
   struct stat info;
   bool exists = stat(path, &info) == 0;
-  if (exists && S_ISDIR(info.st_mode)) return false;
+  if (exists && S_ISDIR(info.st_mode)) return SaveWay::kFailed;
   if (exists && S_ISREG(info.st_mode) && IsStandardStream(STDOUT_FILENO, info))
-    return SaveAfterOutput(bytes, count);
-  if (exists && !S_ISREG(info.st_mode)) return SaveToDevice(path, bytes, count);
-  if (!FollowLinks(path)) return false;
+    return Took(SaveAfterOutput(bytes, count), SaveWay::kIntoOutput);
+  if (exists && !S_ISREG(info.st_mode))
+    return Took(SaveToDevice(path, bytes, count), SaveWay::kDevice);
+  if (!FollowLinks(path)) return SaveWay::kFailed;
   if (!exists) {
     RemoveStaleTemporaries(path);
-    return SaveByRename(path, nullptr, bytes, count) == Outcome::kSaved;
+    return Took(SaveByRename(path, nullptr, bytes, count) == Outcome::kSaved, SaveWay::kRenamed);
   }
   // A file that may not be written is kept, though a rename could replace it.
-  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return false;
+  if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return SaveWay::kFailed;
   RemoveStaleTemporaries(path);
   if (info.st_nlink > 1 || IsStandardStream(STDIN_FILENO, info))
-    return SaveInPlace(path, bytes, count);
+    return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
   switch (SaveByRename(path, &info, bytes, count)) {
     case Outcome::kSaved:
-      return true;
+      return SaveWay::kRenamed;
     case Outcome::kFailed:
-      return false;
+      return SaveWay::kFailed;
     case Outcome::kInPlace:
       break;
   }
-  return SaveInPlace(path, bytes, count);
+  return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
 }
 
 }  // namespace
@@ -586,13 +593,18 @@ bool LoadDisk(const LineText& name) {
   return true;
 }
 
-void SaveDisk(const LineText& name) {
+SaveReport SaveDisk(const LineText& name) {
   signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
   int count = FormatImage(disk, image_bytes);
   char typed[PATH_MAX], path[PATH_MAX];
-  bool ok = HostPathFromName(name, typed) && ResolveHostPath(typed, path) &&
-            SaveTo(path, image_bytes, count);
-  if (!ok) ConsoleWriteLine(Literal("Write error"));
+  SaveWay way = SaveWay::kFailed;
+  if (HostPathFromName(name, typed) && ResolveHostPath(typed, path))
+    way = SaveTo(path, image_bytes, count);
+  if (way == SaveWay::kFailed) {
+    ConsoleWriteLine(Literal("Write error"));
+    return SaveReport{way, 0};
+  }
+  return SaveReport{way, count};
 }
 
 }  // namespace tavin

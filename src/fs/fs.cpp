@@ -29,6 +29,15 @@ struct TableState {
 };
 TableState cluster_table;
 
+ImageReport image_report;
+
+void ReportImage(bool saved, const LineText& host_name, SaveReport save) {
+  ++image_report.count;
+  image_report.saved = saved;
+  image_report.host_name = host_name;
+  image_report.save = save;
+}
+
 // ReadField of a field in any form: by the number-field rule, with fewer
 // characters when the entry is shorter, none when it ends before the field.
 bool ReadAnyField(const SectorText& entry, int start, int* value) {
@@ -188,6 +197,10 @@ FileText EntryText(int i) {
   return Part(JoinClusters(i, true), 1, length);
 }
 
+const Disk& WholeDisk() {
+  return disk;
+}
+
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
@@ -242,11 +255,17 @@ void CreateFile(const NameText& name, const LineText& text) {
 bool LoadImage(const LineText& host_name) {
   bool loaded = LoadDisk(host_name);
   RebuildClusterTable();
+  if (loaded) ReportImage(false, host_name, SaveReport{SaveWay::kFailed, 0});
   return loaded;
 }
 
 void SaveImage(const LineText& host_name) {
-  SaveDisk(host_name);
+  SaveReport save = SaveDisk(host_name);
+  if (save.way != SaveWay::kFailed) ReportImage(true, host_name, save);
+}
+
+const ImageReport& LastImageReport() {
+  return image_report;
 }
 
 }  // namespace tavin

@@ -74,6 +74,10 @@ bool EntryLengthValid(int i, int* length);
 // empty text and a cluster off the disk adds nothing.
 FileText EntryText(int i);
 
+// The whole disk as it stands, every sector, to read: for a view that
+// compares it with the disk as it was (the trace).
+const Disk& WholeDisk();
+
 // ---- end of the quiet reads
 
 // Recomputes every flag of the table from the live entries as they are now.
@@ -101,5 +105,16 @@ void CreateFile(const NameText& name, const LineText& text);
 // the disk to it.
 bool LoadImage(const LineText& host_name);
 void SaveImage(const LineText& host_name);
+
+// The last LOAD or SAVE that succeeded, as a view of the session reads it
+// (the trace): `count` grows by one with each, so a view that keeps the count
+// it saw last knows when another came.
+struct ImageReport {
+  long count = 0;
+  bool saved = false;  // a SAVE; a LOAD otherwise
+  LineText host_name;  // the name it was given
+  SaveReport save;     // a SAVE's way and bytes
+};
+const ImageReport& LastImageReport();
 
 }  // namespace tavin

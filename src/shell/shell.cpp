@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "fs/fs.h"
 #include "text/bytes.h"
+#include "trace/trace.h"
 
 namespace tavin {
 
@@ -299,12 +300,16 @@ void RunShell(const LineText& image_name) {
   ConsoleStart();
   // As "load {image_name}" typed at the prompt would, the name as one word.
   LoadImage(UpperCase(image_name));
+  TraceCommand();
   for (;;) {
     ConsoleWrite(OnScreen("TAVIN>"));
     const LineText& line = ConsoleReadLine();
     // Taken first: a command may read lines of its own (CREATE's text).
     bool last = line.length == 0;
-    if (!last) ExecuteCommand(line);
+    if (!last) {
+      ExecuteCommand(line);
+      TraceCommand();  // what it changed, under its own output
+    }
     ConsoleNewLine();
     if (last) break;
   }

@@ -1,0 +1,361 @@
+// The trace layer: compares the disk and the cluster-use table, read through
+// the file system, with its copy of both from after the command before, and
+// writes what changed. The lines it writes:
+//
+//   » line  17  @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 0, 1st half, MEMO
+//   » table: clusters 0 1 now used
+//   » LOAD LESSON.TXT: 37 sectors changed, clusters in use: 0 -> 9
+//   » SAVE DISK.TXT: 1990 bytes, by rename
+//
+// A sector line gives the sector's line in the image file (1 to 112), its 16
+// characters before and after as the screen shows them, and what it is: a
+// directory slot with what the change means, or half a cluster and the file
+// that names it. A short sector is shown up to a "¬" and blanks after it.
+//
+// Each line is made in its screen form (UTF-8) here, since the mark and the
+// end of a short sector are characters code page 866 lacks, and written in
+// one console call.
+#include "trace/trace.h"
+
+#include "console/console.h"
+#include "fs/fs.h"
+#include "text/text.h"
+
+namespace tavin {
+
+bool trace_on = false;
+
+namespace {
+
+// The first character of every trace line. Code page 866 lacks it, and the
+// console shows every byte as a character of that code page or as the glyph
+// of a control byte, so no line of the session itself can begin with it.
+constexpr char32_t kMark = U'»';
+// After the last character of a sector shorter than 16.
+constexpr char32_t kSectorEnd = U'¬';
+// In place of the start of a host name too long for the line.
+constexpr char32_t kCut = U'…';
+// Shown for the bytes that act on the screen, as the disk map shows them, so
+// that a line keeps its columns.
+constexpr unsigned char kStandIn = Cp866("∙").chars[0];
+
+// A sector line is "» line 112  " (12 columns), the sector before, " -> ",
+// the sector after and two blanks (50 columns so far), then what the sector
+// is in at most 30: "slot 15: renamed and undeleted", "cluster 47, 2nd half,
+// ABCDEFGH".
+constexpr int kMaxColumns = 80;
+
+// ---- Lines in their screen form ---------------------------------------------------
+
+struct NoteLine {
+  unsigned char bytes[kMaxColumns * kMaxUtf8Bytes];
+  int length = 0;
+  int columns = 0;
+};
+
+// Appends one character of one column; nothing past 80 columns.
+void AppendCharacter(NoteLine& line, char32_t c) {
+  if (line.columns >= kMaxColumns) return;
+  line.length += PutUtf8(c, line.bytes + line.length);
+  ++line.columns;
+}
+
+void AppendAscii(NoteLine& line, const char* ascii) {
+  for (; *ascii != '\0'; ++ascii) AppendCharacter(line, static_cast<unsigned char>(*ascii));
+}
+
+void AppendNumberField(NoteLine& line, long value, int width = 0) {
+  Text<16> digits;
+  AppendNumber(digits, value, width);
+  for (int i = 0; i < digits.length; ++i) AppendCharacter(line, digits.chars[i]);
+}
+
+// A code page 866 character as the screen shows it.
+void AppendShown(NoteLine& line, unsigned char c) {
+  if (c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn) c = kStandIn;
+  if (line.columns >= kMaxColumns) return;
+  const Glyph& shown = kGlyphs.of[c];
+  for (int k = 0; k < shown.count; ++k) line.bytes[line.length++] = shown.bytes[k];
+  ++line.columns;
+}
+
+// The first `count` characters of `text` as the screen shows them.
+template <int C>
+void AppendShown(NoteLine& line, const Text<C>& text, int count) {
+  for (int i = 0; i < count && i < text.length; ++i) AppendShown(line, text.chars[i]);
+}
+
+// A sector in 16 columns: its characters, and after a short one's last the
+// end mark and blanks.
+void AppendSector(NoteLine& line, const SectorText& sector) {
+  AppendShown(line, sector, sector.length);
+  if (sector.length == kSectorLength) return;
+  AppendCharacter(line, kSectorEnd);
+  for (int i = sector.length + 1; i < kSectorLength; ++i) AppendCharacter(line, ' ');
+}
+
+// A name from the disk without the blanks that pad it.
+void AppendName(NoteLine& line, const NameText& name) {
+  int length = name.length;
+  while (length > 0 && name.chars[length - 1] == ' ') --length;
+  AppendShown(line, name, length);
+}
+
+// A host name in at most `columns` columns: a longer one keeps its end, the
+// file's own name, after the cut mark.
+void AppendHostName(NoteLine& line, const LineText& name, int columns) {
+  if (name.length <= columns) {
+    AppendShown(line, name, name.length);
+    return;
+  }
+  AppendCharacter(line, kCut);
+  int skip = name.length - (columns - 1);
+  for (int i = skip; i < name.length; ++i) AppendShown(line, name.chars[i]);
+}
+
+NoteLine Begun() {
+  NoteLine line;
+  AppendCharacter(line, kMark);
+  AppendCharacter(line, ' ');
+  return line;
+}
+
+// ---- What the trace saw last ---------------------------------------------------------
+
+struct Seen {
+  bool dim = false;
+  Disk disk;
+  ClusterTable table;
+  long images = 0;  // LastImageReport().count
+};
+Seen seen;
+
+void Write(const NoteLine& line) {
+  ConsoleWriteNoteLine(line.bytes, line.length, line.columns, seen.dim);
+}
+
+void Remember(const Disk& disk, const ClusterTable& table) {
+  seen.disk = disk;
+  seen.table = table;
+}
+
+// ---- Directory slots and clusters -------------------------------------------------------
+
+// A free slot or a deleted file: "@" first, as the file system judges it.
+bool Dead(const SectorText& entry) {
+  return entry.length > 0 && entry.chars[0] == kFreeMark;
+}
+
+// Whether characters `from` to `to` - 1 (from 0) are the same in both,
+// a character past an entry's end counting as none.
+bool SameChars(const SectorText& a, const SectorText& b, int from, int to) {
+  for (int k = from; k < to; ++k) {
+    bool in_a = k < a.length, in_b = k < b.length;
+    if (in_a != in_b || (in_a && a.chars[k] != b.chars[k])) return false;
+  }
+  return true;
+}
+
+constexpr int kLengthStart = kNameLength;        // characters 9 and 10, from 0
+constexpr int kClustersStart = kNameLength + 2;  // characters 11 to 16
+
+// The lowest live slot whose entry names cluster c, or else the lowest free or
+// deleted one; -1 when none does. `except` is left out.
+int Naming(const Disk& disk, int c, int except) {
+  int dead = -1;
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    if (i == except) continue;
+    for (int j = 1; j <= kClustersPerFile; ++j) {
+      if (EntryCluster(i, j) != c) continue;
+      if (!Dead(disk.sectors[i])) return i;
+      if (dead == -1) dead = i;
+    }
+  }
+  return dead;
+}
+
+// Whether entry i, made free or deleted, still has a cluster the table holds
+// used that no live entry names: a REN that hides a file leaves its clusters
+// so, where a deletion frees them.
+bool KeepsClustersUsed(const Disk& disk, const ClusterTable& table, int i) {
+  for (int j = 1; j <= kClustersPerFile; ++j) {
+    int c = EntryCluster(i, j);
+    if (!ClusterOnDisk(c) || !table.in_use[c]) continue;
+    int other = Naming(disk, c, i);
+    if (other == -1 || Dead(disk.sectors[other])) return true;
+  }
+  return false;
+}
+
+// What the change of slot i from `before` to `after` means, in a few words.
+const char* SlotChange(const Disk& disk, const ClusterTable& table, int i,
+                       const SectorText& before) {
+  const SectorText& after = disk.sectors[i];
+  bool was_live = !Dead(before), is_live = !Dead(after);
+  bool same_fields = SameChars(before, after, kLengthStart, kSectorLength);
+  if (!was_live && is_live) {
+    if (SameChars(before, after, 1, kSectorLength)) return "undeleted";
+    return same_fields ? "renamed and undeleted" : "created";
+  }
+  if (was_live && !is_live)
+    return KeepsClustersUsed(disk, table, i) ? "hidden" : "deleted, text kept";
+  if (same_fields) return "renamed";
+  if (!was_live || !SameChars(before, after, 0, kNameLength)) return "changed";
+  if (!SameChars(before, after, kLengthStart, kClustersStart)) return "length changed";
+  return "clusters changed";
+}
+
+void ShowSector(const Disk& disk, const ClusterTable& table, int n) {
+  const SectorText& before = seen.disk.sectors[n];
+  NoteLine line = Begun();
+  AppendAscii(line, "line ");
+  AppendNumberField(line, n + 1, 3);
+  AppendAscii(line, "  ");
+  AppendSector(line, before);
+  AppendAscii(line, " -> ");
+  AppendSector(line, disk.sectors[n]);
+  AppendAscii(line, "  ");
+  if (n < kDirectorySectors) {
+    AppendAscii(line, "slot ");
+    AppendNumberField(line, n);
+    AppendAscii(line, ": ");
+    AppendAscii(line, SlotChange(disk, table, n, before));
+  } else {
+    int c = (n - kDirectorySectors) / kSectorsPerCluster;
+    AppendAscii(line, "cluster ");
+    AppendNumberField(line, c);
+    AppendAscii(line,
+                (n - kDirectorySectors) % kSectorsPerCluster == 0 ? ", 1st half" : ", 2nd half");
+    int owner = Naming(disk, c, -1);
+    if (owner != -1) {
+      AppendAscii(line, ", ");
+      AppendName(line, EntryName(owner));
+    }
+  }
+  Write(line);
+}
+
+// The clusters whose flag is now `used` and was not: "» table: clusters 0 1
+// now used", on more lines when they do not fit one.
+void ShowTableChange(const ClusterTable& table, bool used) {
+  int count = 0;
+  for (int c = 0; c < kClusterCount; ++c)
+    if (table.in_use[c] == used && seen.table.in_use[c] != used) ++count;
+  if (count == 0) return;
+  const char* end = used ? " now used" : " now free";
+  constexpr int kEndColumns = 9;
+  NoteLine line = Begun();
+  AppendAscii(line, count == 1 ? "table: cluster" : "table: clusters");
+  int left = count;
+  for (int c = 0; c < kClusterCount; ++c) {
+    if (table.in_use[c] != used || seen.table.in_use[c] == used) continue;
+    --left;
+    // The widest number and the end must fit after this one on its line.
+    if (line.columns + 3 + (left == 0 ? kEndColumns : 0) > kMaxColumns) {
+      Write(line);
+      line = Begun();
+      AppendAscii(line, "      ");
+    }
+    AppendCharacter(line, ' ');
+    AppendNumberField(line, c);
+  }
+  AppendAscii(line, end);
+  Write(line);
+}
+
+// "37 sectors", "1 sector", "no sector".
+void AppendCount(NoteLine& line, int count, const char* one) {
+  if (count == 0) {
+    AppendAscii(line, "no ");
+  } else {
+    AppendNumberField(line, count);
+    AppendCharacter(line, ' ');
+  }
+  AppendAscii(line, one);
+  if (count != 1) AppendCharacter(line, 's');
+}
+
+int UsedClusters(const ClusterTable& table) {
+  int used = 0;
+  for (bool in_use : table.in_use) used += in_use ? 1 : 0;
+  return used;
+}
+
+// "» LOAD LESSON.TXT: 37 sectors changed, clusters in use: 4 -> 9".
+void ShowLoad(const ImageReport& image, const Disk& disk, const ClusterTable& table) {
+  int changed = 0;
+  for (int n = 0; n < kSectorCount; ++n)
+    if (!Equal(disk.sectors[n], seen.disk.sectors[n])) ++changed;
+  // "» LOAD " and ": 112 sectors changed, clusters in use: 48 -> 48": 55 columns.
+  NoteLine line = Begun();
+  AppendAscii(line, "LOAD ");
+  AppendHostName(line, image.host_name, kMaxColumns - 55);
+  AppendAscii(line, ": ");
+  AppendCount(line, changed, "sector");
+  AppendAscii(line, " changed, clusters in use: ");
+  AppendNumberField(line, UsedClusters(seen.table));
+  AppendAscii(line, " -> ");
+  AppendNumberField(line, UsedClusters(table));
+  Write(line);
+}
+
+const char* WayOf(SaveWay way) {
+  switch (way) {
+    case SaveWay::kRenamed:
+      return "by rename";
+    case SaveWay::kInPlace:
+      return "in place";
+    case SaveWay::kDevice:
+      return "to a device";
+    case SaveWay::kIntoOutput:
+      return "into standard output";
+    case SaveWay::kFailed:
+      break;
+  }
+  return "not saved";
+}
+
+// "» SAVE DISK.TXT: 1990 bytes, by rename".
+void ShowSave(const ImageReport& image) {
+  // "» SAVE " and ": 2016 bytes, into standard output": 41 columns.
+  NoteLine line = Begun();
+  AppendAscii(line, "SAVE ");
+  AppendHostName(line, image.host_name, kMaxColumns - 41);
+  AppendAscii(line, ": ");
+  AppendNumberField(line, image.save.bytes);
+  AppendAscii(line, " bytes, ");
+  AppendAscii(line, WayOf(image.save.way));
+  Write(line);
+}
+
+}  // namespace
+
+void TraceStart() {
+  trace_on = true;
+  seen.dim = ConsoleColourWanted();
+  seen.images = LastImageReport().count;
+  Remember(WholeDisk(), ReadClusterTable());
+}
+
+void TraceChanges() {
+  const Disk& disk = WholeDisk();
+  const ClusterTable& table = ReadClusterTable();
+  const ImageReport& image = LastImageReport();
+  if (image.count != seen.images) {
+    seen.images = image.count;
+    if (!image.saved) {
+      // A LOAD replaces the whole disk: one line says how much of it.
+      ShowLoad(image, disk, table);
+      Remember(disk, table);
+      return;
+    }
+    ShowSave(image);
+  }
+  for (int n = 0; n < kSectorCount; ++n)
+    if (!Equal(disk.sectors[n], seen.disk.sectors[n])) ShowSector(disk, table, n);
+  ShowTableChange(table, true);
+  ShowTableChange(table, false);
+  Remember(disk, table);
+}
+
+}  // namespace tavin

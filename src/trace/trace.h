@@ -1,0 +1,39 @@
+// The trace (tavin --trace): after each command line, a few lines that say
+// what it did to the disk and to the cluster-use table, among the session's
+// own lines:
+//
+//   TAVIN>del memo
+//   » line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted, text kept
+//   » table: cluster 0 now free
+//
+// A layer between the shell and the file system: the shell calls it once
+// after each command, and it reads the disk and the table through the file
+// system alone, keeping a copy of both as they were after the command before.
+// Every line begins with the mark "»", which no line of the session can
+// begin with, fits in 80 columns, and is dim when the console wants colour.
+#pragma once
+
+namespace tavin {
+
+// Whether the trace is on: set by TraceStart, for the whole run.
+extern bool trace_on;
+
+// Turns the trace on, before the session starts: the disk and the table as
+// they stand then (blank) are what the first command is compared with. Asks
+// the console whether colour is wanted (ConsoleColourWanted), so the colour
+// choice must be made before.
+void TraceStart();
+
+// Writes what changed since the last call, or since TraceStart: one line for
+// a LOAD (and nothing else) or a SAVE, one line for each sector that changed,
+// then the clusters the table now holds used or free. Nothing when nothing
+// changed.
+void TraceChanges();
+
+// The shell's one call after each command line (and after the start-up load,
+// which the session begins with): with the trace off, one flag test.
+inline void TraceCommand() {
+  if (trace_on) TraceChanges();
+}
+
+}  // namespace tavin
