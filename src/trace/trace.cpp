@@ -254,7 +254,7 @@ void ShowTableChange(const ClusterTable& table, bool used) {
     if (line.columns + 3 + (left == 0 ? kEndColumns : 0) > kMaxColumns) {
       Write(line);
       line = Begun();
-      AppendAscii(line, "      ");
+      AppendAscii(line, "               ");  // the numbers in line under "clusters "'s
     }
     AppendCharacter(line, ' ');
     AppendNumberField(line, c);
