@@ -6,6 +6,8 @@
 // Under AddressSanitizer the sanitizer owns malloc, so there is nothing to
 // count and the test is skipped.
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/images.h"
 #include "support/run.h"
@@ -78,16 +80,20 @@ using namespace testing_support;
   return script;
 }
 
-[[maybe_unused]] long AllocationsIn(const std::string& script, std::string* output) {
+[[maybe_unused]] long AllocationsIn(const std::string& script, std::string* output,
+                                    const std::vector<std::string>& arguments = {}) {
   TempFolder folder;
   WriteHostFile(folder / "DISK.TXT", SampleImage());
   WriteHostFile(folder / "LINKED.TXT", SampleImage());
   EXPECT_EQ(link((folder / "LINKED.TXT").c_str(), (folder / "OTHER.TXT").c_str()), 0);
   std::string count_file = folder / "count";
-  Result run = RunTavin(folder.path, script, [&] {
-    return setenv("LD_PRELOAD", TAVIN_ALLOC_COUNT, 1) == 0 &&
-           setenv("TAVIN_ALLOC_COUNT_FILE", count_file.c_str(), 1) == 0;
-  });
+  Result run = RunTavin(
+      folder.path, script,
+      [&] {
+        return setenv("LD_PRELOAD", TAVIN_ALLOC_COUNT, 1) == 0 &&
+               setenv("TAVIN_ALLOC_COUNT_FILE", count_file.c_str(), 1) == 0;
+      },
+      arguments);
   EXPECT_TRUE(run.exited(0)) << run.status << run.errors;
   *output = run.output;
   std::string count = ReadHostFile(count_file);
@@ -128,6 +134,30 @@ TEST(Allocations, DoNotGrowWithTheSession) {
   RecordProperty("allocations_100000_commands", hundred_thousand);
   std::printf("heap allocations: %ld at start, %ld after 1,000 commands, %ld after 100,000\n",
               at_start, thousand, hundred_thousand);
+#endif
+}
+
+// With the trace on, every command of the session writes its lines, and
+// still nothing is allocated: no more than a session without it.
+TEST(Allocations, NoneForTheTraceEither) {
+#if defined(TAVIN_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+#elif !defined(TAVIN_ALLOC_COUNT)
+  GTEST_SKIP() << "the allocation counter is not built";
+#else
+  std::string output;
+  long untraced = AllocationsIn("", &output);
+  long at_start = AllocationsIn("", &output, {"--trace"});
+  long hundred_thousand = AllocationsIn(Session(100000), &output, {"--trace"});
+  // The trace really ran: lines for the sectors changed, for each of the 50
+  // LOADs of the image and for the SAVEs to /dev/null.
+  EXPECT_GT(Count(output, "\n» line "), 20000u);
+  EXPECT_EQ(Count(output, "\n» LOAD DISK.TXT: "), 50u);
+  EXPECT_GT(Count(output, "\n» SAVE /DEV/NULL: 2016 bytes, to a device\n"), 6000u);
+  EXPECT_EQ(at_start, untraced);
+  EXPECT_EQ(hundred_thousand, untraced);
+  std::printf("heap allocations traced: %ld at start, %ld after 100,000 commands\n", at_start,
+              hundred_thousand);
 #endif
 }
 
