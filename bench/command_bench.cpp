@@ -9,9 +9,11 @@
 // each iteration leaves the disk as it found it, so a command that changes the
 // disk is timed together with the one that changes it back (DEL with UNERASE,
 // REN with REN back, CREATE and COPY with DEL); its figure is for the pair and
-// counts two commands. The texts that CREATE and CHANGE read come from a pipe
-// that a second thread keeps full, as a script would. Tavin's output goes to
-// /dev/null; the report to the standard output as it was.
+// counts two commands. The last few time the trace (tavin --trace): its check
+// after a command with the trace off, and commands with it on. The texts that
+// CREATE and CHANGE read come from a pipe that a second thread keeps full, as
+// a script would. Tavin's output goes to /dev/null; the report to the
+// standard output as it was.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "console/console.h"
 #include "shell/shell.h"
 #include "text/text.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -115,6 +118,29 @@ void Register(const char* name, std::vector<std::string> script) {
                                [script](benchmark::State& state) { RunLines(state, script); });
 }
 
+// As RunLines, each command followed by the trace's call as the shell makes
+// it: with `traced`, the trace on and writing its lines; without, the one
+// flag test that is all the trace costs when it is off.
+void RunTracedLines(benchmark::State& state, const std::vector<std::string>& script, bool traced) {
+  std::vector<tavin::LineText> lines;
+  for (const std::string& line : script) lines.push_back(Line(line));
+  tavin::ExecuteCommand(Line("load bench.txt"));
+  if (traced) tavin::TraceStart();
+  for (auto _ : state) {
+    for (const tavin::LineText& line : lines) {
+      tavin::ExecuteCommand(line);
+      tavin::TraceCommand();
+    }
+  }
+  tavin::trace_on = false;  // for the benchmarks after this one
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
+}
+
+void RegisterTraced(const char* name, std::vector<std::string> script, bool traced) {
+  benchmark::RegisterBenchmark(
+      name, [script, traced](benchmark::State& state) { RunTracedLines(state, script, traced); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +183,17 @@ int main(int argc, char** argv) {
   Register("LOAD", {"load bench.txt"});
   Register("VER", {"ver"});
   Register("invalid command", {"dri"});
+  // The trace: off, one flag test after each command; on, its lines.
+  benchmark::RegisterBenchmark("trace check alone, trace off", [](benchmark::State& state) {
+    for (auto _ : state) {
+      tavin::TraceCommand();
+      benchmark::ClobberMemory();  // the flag is read again each time
+    }
+    state.SetItemsProcessed(state.iterations());
+  });
+  RegisterTraced("DEL + UNERASE, trace off", {"del notes", "unerase notes"}, false);
+  RegisterTraced("DEL + UNERASE, traced", {"del notes", "unerase notes"}, true);
+  RegisterTraced("DIR, traced", {"dir"}, true);
 
   benchmark::Initialize(&argc, argv);
   benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);  // no colours

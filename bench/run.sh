@@ -12,7 +12,9 @@
 #      (valgrind --tool=callgrind; repeatable), and where start-up's go;
 #   4. heap allocations for each N (valgrind's heap summary);
 #   5. start-up to exit on an empty session, and peak memory;
-#   6. a keystroke echoed on a pseudo-terminal.
+#   6. a keystroke echoed on a pseudo-terminal;
+#   7. the trace: a session of the base mix with and without --trace, timed
+#      and counted in instructions.
 # It measures and reports; it asserts nothing. See BENCHMARKS.md.
 #
 #   BUILD=build JOBS=4 bash bench/run.sh
@@ -191,5 +193,34 @@ fi
 
 section "6. A keystroke echoed on a pseudo-terminal"
 "$build/bench/echo_latency" "$tavin" "$work" 10000
+
+section "7. The trace (tavin --trace): the base mix of 100,000 commands, output to /dev/null"
+# Without --trace the command path holds one flag test for it; with it, the
+# trace compares the disk with its copy after each command and writes lines.
+cd "$work"
+traced_n=100000
+session="session-base-$traced_n.txt"
+[[ -e $session ]] || "$build/bench/make_session" "$traced_n" >"$session"
+printf '%-14s %26s %13s %16s\n' "" "seconds ($REPEATS runs)" "output B" "instructions/cmd"
+for options in "" "--trace"; do
+  : >times.txt
+  for ((run = 0; run < REPEATS; ++run)); do
+    # shellcheck disable=SC2086 # $options is no word or one
+    time_run "$session" "$tavin" $options >>times.txt
+  done
+  read -r t t_min t_max < <(median_min_max <times.txt)
+  # shellcheck disable=SC2086
+  bytes=$("$tavin" $options <"$session" | wc -c)
+  per_command="-"
+  if command -v valgrind >/dev/null 2>&1; then
+    # shellcheck disable=SC2086
+    total=$(instructions "$session" "$tavin" $options)
+    per_command=$(awk -v t="$total" -v n="$traced_n" 'BEGIN { printf "%.0f", t / n }')
+  fi
+  awk -v label="${options:-without trace}" -v t="$t" -v t1="$t_min" -v t2="$t_max" -v b="$bytes" \
+    -v i="$per_command" 'BEGIN { printf "%-14s %8.4f [%.4f-%.4f] %13d %16s\n", label, t, t1, t2, b, i }'
+  rm -f times.txt
+done
+cd "$root"
 
 rm -f "$work"/session-*.txt

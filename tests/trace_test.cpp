@@ -223,9 +223,9 @@ TEST(ChangesAreNamed, ByWhatTheyMean) {
     std::string trace;
   } cases[] = {
       {"a file moved to other clusters keeps its slot",
-       Disk({"MEMO    0805----"}, {kFreeSector, kFreeSector, kFreeSector, kFreeSector,
-                                   kFreeSector, kFreeSector, kFreeSector, kFreeSector,
-                                   kFreeSector, kFreeSector, "Buy milk@@@@@@@@", kFreeSector}),
+       Disk({"MEMO    0805----"},
+            {kFreeSector, kFreeSector, kFreeSector, kFreeSector, kFreeSector, kFreeSector,
+             kFreeSector, kFreeSector, kFreeSector, kFreeSector, "Buy milk@@@@@@@@", kFreeSector}),
        "change memo\nBuy eggs\n",
        "» line   1  MEMO    0805---- -> MEMO    0800----  slot 0: clusters changed\n"
        "» line  17  @@@@@@@@@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, MEMO\n"

@@ -69,8 +69,8 @@ class TraceOnTerminal : public ::testing::TestWithParam<Case> {};
 TEST_P(TraceOnTerminal, DimOnlyWhereColourIsWanted) {
   const Case& c = GetParam();
   TempFolder folder;
-  TerminalResult run = RunTracedOnTerminal(folder, "create memo\rBuy milk\rdel memo\rver\r\r",
-                                           c.changes);
+  TerminalResult run =
+      RunTracedOnTerminal(folder, "create memo\rBuy milk\rdel memo\rver\r\r", c.changes);
   EXPECT_TRUE(run.exited(0)) << run.status << run.errors;
   ExpectSameSettings(run.after, run.before);
   auto trace = [&c](const std::string& line) {
