@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +169,62 @@ TEST(GoldenTraces, LinesInPlace) {
     ExpectTraceLinesInPlace(output);
   }
   EXPECT_GE(traced, 7);
+}
+
+// Hand-edited images of any bytes, and commands at random on them: the
+// session traced is the session untraced once the trace lines are dropped,
+// and every trace line keeps its place and its 80 columns.
+TEST(AnyImage, TracedIsTheSameSession) {
+  std::mt19937 random(17);  // the engine's numbers are the same everywhere
+  auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+  const char* const names[] = {"a", "b", "c", "@", "ab", "abcdefgh"};
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE(round);
+    std::string image;
+    for (int n = 0; n < 112; ++n) {
+      if (n < 16 && below(2) == 0) {
+        // An entry more or less as the system writes it.
+        char entry[40];
+        std::snprintf(entry, sizeof entry, "%c%-7s%02u%02u%02u%s",
+                      below(3) == 0 ? '@' : 'A' + static_cast<int>(below(3)), "", below(100),
+                      below(50), below(50), below(2) ? "--" : "");
+        image += std::string(entry).substr(0, below(4) == 0 ? below(17) : 16);
+      } else {
+        for (unsigned k = below(20); k > 0; --k) {
+          char c = static_cast<char>(1 + below(255));
+          if (c != '\r' && c != '\x1a')
+            image += c;  // a CR or Ctrl-Z would end the line or the image
+        }
+      }
+      image += "\r\n";
+    }
+    std::string typed;
+    const char* const commands[] = {"dir", "xdir", "type",   "del",    "era",          "unerase",
+                                    "ren", "copy", "create", "change", "load disk.txt"};
+    for (int k = 0; k < 12; ++k) {
+      std::string command = commands[below(11)];
+      if (command.find(' ') == std::string::npos && command != "dir" && command != "xdir") {
+        command += std::string(" ") + names[below(6)];
+        if (command[0] == 'r' || command.rfind("copy", 0) == 0)
+          command += std::string(" ") + names[below(6)];
+      }
+      typed += command + "\n";
+      if (command.rfind("create", 0) == 0 || command.rfind("change", 0) == 0)
+        typed += std::string(below(100), static_cast<char>('a' + below(26))) + "\n";
+    }
+    std::string outputs[2];
+    for (int traced = 0; traced < 2; ++traced) {
+      TempFolder folder;
+      WriteHostFile(folder / "DISK.TXT", image);
+      Result run =
+          RunTavin(folder.path, typed, nullptr,
+                   traced ? std::vector<std::string>{"--trace"} : std::vector<std::string>{});
+      EXPECT_TRUE(run.exited(0)) << run.errors;
+      outputs[traced] = run.output;
+    }
+    EXPECT_EQ(WithoutTrace(outputs[1]), outputs[0]);
+    ExpectTraceLinesInPlace(outputs[1]);
+  }
 }
 
 // ---- What each change is called ------------------------------------------------------
