@@ -5,7 +5,7 @@
 //   » line  17  @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 0, 1st half, MEMO
 //   » table: clusters 0 1 now used
 //   » LOAD LESSON.TXT: 37 sectors changed, clusters in use: 0 -> 9
-//   » SAVE DISK.TXT: 1990 bytes, by rename
+//   » SAVE DISK.TXT: 2016 bytes, by rename
 //
 // A sector line gives the sector's line in the image file (1 to 112), its 16
 // characters before and after as the screen shows them, and what it is: a
