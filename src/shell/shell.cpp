@@ -20,14 +20,16 @@ namespace {
 // ---- Names -------------------------------------------------------------------
 
 // W blanks, and the first W of the `count` characters of `t` from place
-// `start` (from 0) padded with blanks to W: a file name, or a command word.
+// `start` (from 0), upper-cased and padded with blanks to W: a file name, or a
+// command word, as it is taken from the line.
 template <int W>
 constexpr Text<W> kBlanks = PadOrCut(Text<W>{}, W);
 
 template <int W, int C>
-Text<W> Padded(const Text<C>& t, int start, int count) {
+Text<W> UpperPadded(const Text<C>& t, int start, int count) {
   Text<W> padded = kBlanks<W>;
-  for (int k = 0; k < W && k < count; ++k) padded.chars[k] = t.chars[start + k];
+  int taken = count < W ? count : W;
+  for (int k = 0; k < taken; ++k) padded.chars[k] = UpperCaseChar(t.chars[start + k]);
   return padded;
 }
 
@@ -245,7 +247,7 @@ static_assert(kCommandCount == 13);
 // `line`, upper-cased, or nullptr.
 const Command* FindCommand(const LineText& line, int length) {
   if (length >= kWordLength) return nullptr;
-  WordText padded = UpperCase(Padded<kWordLength>(line, 0, length));
+  WordText padded = UpperPadded<kWordLength>(line, 0, length);
   for (const Command& command : kCommandTable)
     if (Equal(padded, command.word)) return &command;
   return nullptr;
@@ -272,9 +274,9 @@ int SplitFirstWord(const LineText& line, LineText& rest) {
 FileNames SplitNames(const LineText& tail) {
   int at = FirstBlank(tail);
   if (at == tail.length)
-    return FileNames{UpperCase(Padded<kNameLength>(tail, 0, tail.length)), kBlanks<kNameLength>};
-  return FileNames{UpperCase(Padded<kNameLength>(tail, 0, at)),
-                   UpperCase(Padded<kNameLength>(tail, at + 1, tail.length - at - 1))};
+    return FileNames{UpperPadded<kNameLength>(tail, 0, tail.length), kBlanks<kNameLength>};
+  return FileNames{UpperPadded<kNameLength>(tail, 0, at),
+                   UpperPadded<kNameLength>(tail, at + 1, tail.length - at - 1)};
 }
 
 void ExecuteCommand(const LineText& line) {
