@@ -2,15 +2,19 @@
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
 // command line is read: --help, --version, --map [IMAGE], --trace [IMAGE],
-// or one image name.
+// --exercise [SEED] [--answers], or one image name.
 //
-// Six layers, the map beside the shell and the trace under it, each a folder under src/ with one
-// header that is its whole face. Each calls only downward; text and console serve them all:
+// Six layers, the map and the exercises beside the shell and the trace under it, each a folder
+// under src/ with one header that is its whole face. Each calls only downward; text and console
+// serve them all:
 //
 //   shell/     the command loop, the command table and the 13 handlers; it
 //              reaches the disk only through fs
 //   map/       beside the shell: the picture of the whole disk that
 //              `tavin --map` prints, judged through fs alone
+//   exercise/  above the shell, beside map: `tavin --exercise` makes a
+//              lesson by running the shell on a disk in memory, its keys
+//              and output held by the console, and prints it with answers
 //   trace/     between the shell and fs: with `tavin --trace`, what each
 //              command changed on the disk and in the cluster-use table,
 //              read through fs alone; the shell calls it after each command
@@ -26,10 +30,12 @@
 //              code page 866 shown as UTF-8
 //   text/      Text, the fixed-capacity string of every layer, numbers in
 //              texts, and the code page 866 <-> UTF-8 codec
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "exercise/exercise.h"
 #include "map/map.h"
 #include "shell/shell.h"
 #include "text/text.h"
@@ -41,6 +47,7 @@ constexpr char kUsage[] =
     "Usage: tavin [IMAGE]\n"
     "       tavin --map [IMAGE]\n"
     "       tavin --trace [IMAGE]\n"
+    "       tavin --exercise [SEED] [--answers]\n"
     "       tavin --help | --version\n"
     "\n"
     "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
@@ -59,6 +66,11 @@ constexpr char kUsage[] =
     "changed the disk or the cluster-use table, says what changed: each\n"
     "sector, before and after, and what it is; the clusters now used or free;\n"
     "the image a LOAD or SAVE read or wrote. Its lines begin with \"»\".\n"
+    "\n"
+    "tavin --exercise prints a lesson to do by hand: the commands that make a\n"
+    "disk, a history of commands typed on it, and questions on what they did.\n"
+    "The same SEED (0 to 4294967295; drawn at random when none is given) gives\n"
+    "the same exercise; --answers prints each answer under its question.\n"
     "\n"
     "Commands (any case; names on the disk are up to 8 characters):\n"
     "  DIR              list the file names\n"
@@ -101,9 +113,47 @@ tavin::LineText ImageName(const char* argument) {
                               static_cast<int>(std::strlen(argument)));
 }
 
+// The seed of --exercise: decimal digits alone, 0 to kMaxSeed.
+bool ReadSeed(const char* argument, std::uint32_t* seed) {
+  unsigned long long value = 0;
+  for (int i = 0; argument[i] != '\0'; ++i) {
+    if (argument[i] < '0' || argument[i] > '9') return false;
+    value = value * 10 + static_cast<unsigned>(argument[i] - '0');
+    if (value > tavin::kMaxSeed) return false;
+  }
+  if (argument[0] == '\0') return false;
+  *seed = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+// tavin --exercise [SEED] [--answers], the rest of the arguments after
+// --exercise in any order. An argument that begins with "-" and a digit is
+// taken as a seed, so a negative one is told as a seed out of range.
+int Exercise(int argc, char** argv) {
+  bool answers = false;
+  const char* seed_argument = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    const char* argument = argv[i];
+    bool option = argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
+    if (option && !Is(argument, "--answers")) return Refuse("unknown option", argument);
+    if (option ? answers : seed_argument != nullptr) return Refuse("unexpected argument", argument);
+    if (option)
+      answers = true;
+    else
+      seed_argument = argument;
+  }
+  std::uint32_t seed = 0;
+  if (seed_argument == nullptr)
+    seed = tavin::DrawSeed();
+  else if (!ReadSeed(seed_argument, &seed))
+    return Refuse("seed not a number from 0 to 4294967295", seed_argument);
+  return tavin::RunExercise(seed, answers);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && Is(argv[1], "--exercise")) return Exercise(argc, argv);
   bool map = argc > 1 && Is(argv[1], "--map");
   bool trace = argc > 1 && Is(argv[1], "--trace");
   int first = map || trace ? 2 : 1;  // the first argument that may name an image

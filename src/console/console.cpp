@@ -66,6 +66,10 @@ struct Console {
   int output_error = 0;          // why writing standard output failed; 0 while it works
   bool output_error_reported = false;
   bool at_exit = false;  // ConsoleStop runs from atexit, where exit() may not be called
+  // ConsoleStartInMemory: keys from memory, output kept in `written`.
+  bool in_memory = false;
+  unsigned char written[kBufferSize];
+  int written_used = 0;
 };
 
 Console console;
@@ -103,8 +107,21 @@ bool OutputGone(int error) {
   return error == EPIPE || error == EBADF || (error == EIO && console.output_terminal);
 }
 
+// In memory, output is kept instead of written, as much as there is room for.
+void KeepOutput() {
+  int room = kBufferSize - console.written_used;
+  int kept = console.output_used < room ? console.output_used : room;
+  memcpy(console.written + console.written_used, console.output, kept);
+  console.written_used += kept;
+  console.output_used = 0;
+}
+
 void FlushOutput() {
   if (console.output_used == 0) return;
+  if (console.in_memory) {
+    KeepOutput();
+    return;
+  }
   if (console.output_error != 0) {  // output failed: the session goes on unseen
     console.output_used = 0;
     return;
@@ -274,6 +291,7 @@ enum class Arrival { kBytes, kPause, kEnd, kResize };
 // Refills the input buffer. Output is flushed before any wait, so whoever
 // drives us sees the prompt; a script that is already there costs no flush.
 Arrival ReadInput(bool escape_waiting) {
+  if (console.in_memory) return Arrival::kEnd;  // every key in memory is in the buffer
   if (!InputReady()) {
     FlushOutput();
     int timeout = escape_waiting && console.screen.terminal ? kEscapeTimeoutMs : -1;
@@ -541,5 +559,40 @@ void ConsoleToStandardError(bool on) {
 }
 
 // ==== end of output only ==========================================================
+
+// ==== In memory ===================================================================
+//
+// The keys are put in the input buffer at once, so reading never waits and
+// the end of the buffer is the end of input; FlushOutput keeps what is
+// written. The rest of the console works as on a pipe.
+
+void ConsoleStartInMemory(const unsigned char* input, int count) {
+  FlushOutput();  // what was written before goes where it was going
+  console.in_memory = true;
+  console.written_used = 0;
+  int kept = count < kBufferSize ? (count < 0 ? 0 : count) : kBufferSize;
+  if (kept > 0) memcpy(console.input, input, kept);
+  console.input_next = 0;
+  console.input_end = kept;
+}
+
+int ConsoleInputLeft() {
+  return console.input_end - console.input_next;
+}
+
+const unsigned char* ConsoleWritten(int* length) {
+  FlushOutput();
+  *length = console.written_used;
+  return console.written;
+}
+
+void ConsoleEndInMemory() {
+  console.output_used = 0;
+  console.written_used = 0;
+  console.input_next = console.input_end = 0;
+  console.in_memory = false;
+}
+
+// ==== end of in memory ==============================================================
 
 }  // namespace tavin

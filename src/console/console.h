@@ -173,4 +173,30 @@ void ConsoleToStandardError(bool on);
 
 // ---- end of output only
 
+// ---- In memory, for an exercise: the shell run on keys held in memory -------
+//
+// For `tavin --exercise`, after ConsoleStartOutput: the shell runs on keys from
+// memory and what it writes is kept, so that no terminal, file or pipe is
+// touched. While in memory, ConsoleReadLine reads the keys given here, with
+// the keys and echo of a pipe, and finds the end of input when they run out;
+// everything written is kept, in the bytes a pipe would show, instead of going
+// to standard output.
+
+// Goes (or goes again) into memory: `input` (`count` bytes, UTF-8 as typed,
+// at most 64 KiB) is copied as the keys to read, and what was kept before is
+// dropped.
+void ConsoleStartInMemory(const unsigned char* input, int count);
+
+// How many of the keys given to ConsoleStartInMemory are still unread.
+int ConsoleInputLeft();
+
+// What has been written since ConsoleStartInMemory: `*length` bytes, at most
+// 64 KiB (what comes past that is dropped), valid until the next console call.
+const unsigned char* ConsoleWritten(int* length);
+
+// Leaves memory: what is written from now on goes to standard output again.
+void ConsoleEndInMemory();
+
+// ---- end of in memory
+
 }  // namespace tavin

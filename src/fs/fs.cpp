@@ -252,6 +252,11 @@ void CreateFile(const NameText& name, const LineText& text) {
   WriteDirEntry(slot, PadOrCut(entry, kSectorLength, '-'));
 }
 
+void FormatDisk() {
+  disk = BlankDisk();
+  RebuildClusterTable();
+}
+
 bool LoadImage(const LineText& host_name) {
   bool loaded = LoadDisk(host_name);
   RebuildClusterTable();

@@ -100,6 +100,11 @@ FileText ReadFile(int i);
 // "Нет места на диске!" or "Too many files!" and changes nothing.
 void CreateFile(const NameText& name, const LineText& text);
 
+// Makes the disk in memory a blank formatted one, as a first run in an empty
+// folder finds it, and rebuilds the table: for work on a disk of its own that
+// touches no host file (tavin --exercise).
+void FormatDisk();
+
 // The disk image: LOAD reads host file `host_name` and rebuilds the table
 // whether or not it could be read, and gives whether it was read; SAVE writes
 // the disk to it.
