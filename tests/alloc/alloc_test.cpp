@@ -161,5 +161,31 @@ TEST(Allocations, NoneForTheTraceEither) {
 #endif
 }
 
+// An exercise runs the shell on a disk in memory, many commands over, and
+// allocates no more than a session that ends at once: with and without its
+// answers, on a small disk and on a nearly full one, and with a seed drawn.
+TEST(Allocations, NoneInAnExercise) {
+#if defined(TAVIN_SANITIZED)
+  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+#elif !defined(TAVIN_ALLOC_COUNT)
+  GTEST_SKIP() << "the allocation counter is not built";
+#else
+  std::string output;
+  long at_start = AllocationsIn("", &output);
+  const std::vector<std::vector<std::string>> runs = {
+      {"--exercise", "42"},
+      {"--exercise", "42", "--answers"},
+      {"--exercise", "3668339987", "--answers"},  // a nearly full disk: "Нет места на диске!"
+      {"--exercise"},
+  };
+  for (const auto& arguments : runs) {
+    long exercise = AllocationsIn("", &output, arguments);
+    EXPECT_EQ(exercise, at_start) << arguments.size() << " arguments";
+    EXPECT_NE(output.find("Questions\n---------\n"), std::string::npos) << output;
+  }
+  EXPECT_NE(output.find("Tavin exercise "), std::string::npos);
+#endif
+}
+
 }  // namespace
 }  // namespace tavin
