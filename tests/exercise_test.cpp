@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -92,6 +91,53 @@ std::vector<std::string> Dedent(const std::vector<std::string>& lines, size_t in
   return out;
 }
 
+// The number `text` begins with at `*at`, its digits passed; -1 when it has
+// none.
+long long NumberAt(const std::string& text, size_t* at) {
+  size_t start = *at;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && *at - start < 12) ++*at;
+  return *at == start ? -1 : std::stoll(text.substr(start, *at - start));
+}
+
+// Whether `text` is `before`, a number, and `after`; the number in *number.
+bool NumberBetween(const std::string& text, const std::string& before, const std::string& after,
+                   long long* number) {
+  if (text.rfind(before, 0) != 0) return false;
+  size_t at = before.size();
+  *number = NumberAt(text, &at);
+  return *number >= 0 && text.substr(at) == after;
+}
+
+bool NumberBetween(const std::string& text, const std::string& before, const std::string& after,
+                   int* number) {
+  long long value = -1;
+  bool found = NumberBetween(text, before, after, &value) && value <= 1000000;
+  *number = static_cast<int>(value);
+  return found;
+}
+
+// A numbered line: "12. rest", after blanks when `blanks`; -1 when it is not one.
+int Numbered(const std::string& line, bool blanks, std::string* rest) {
+  size_t at = blanks ? line.find_first_not_of(' ') : 0;
+  if (at == std::string::npos) return -1;
+  int number = static_cast<int>(NumberAt(line, &at));
+  if (number < 0 || line.compare(at, 2, ". ") != 0) return -1;
+  *rest = line.substr(at + 2);
+  return number;
+}
+
+// What follows `mark` in `text` up to `end`; false when either is missing.
+bool Between(const std::string& text, const std::string& mark, const std::string& end,
+             std::string* found) {
+  size_t start = text.find(mark);
+  if (start == std::string::npos) return false;
+  start += mark.size();
+  size_t stop = text.find(end, start);
+  if (stop == std::string::npos) return false;
+  *found = text.substr(start, stop - start);
+  return true;
+}
+
 // ---- The exercise as a reader reads it ---------------------------------------------
 
 enum class Kind { kListing, kFree, kType, kMessages, kCommand };
@@ -143,32 +189,28 @@ std::string Joined(const std::vector<std::string>& lines, size_t from) {
 }
 
 bool ParseQuestion(const std::string& text, Question& question) {
-  static const std::regex listing(R"(What does XDIR show after step (\d+)\?)");
-  static const std::regex free(
-      R"(Which clusters does the cluster-use table hold free after step (\d+)\?)");
-  static const std::regex type(
-      R"(What does TYPE (\S+) show after step (\d+)\? All of the file's own text, part of it, or another file's\?)");
-  static const std::regex messages(
-      R"(Which steps were refused with a message, and what did each print\?)");
-  static const std::regex command(
-      R"(Step (\d+) is left out of the history\. XDIR before it and after it:)");
-  std::smatch m;
   question = Question{};
-  if (std::regex_match(text, m, listing)) {
+  const std::string type = "What does TYPE ";
+  const std::string type_end = "? All of the file's own text, part of it, or another file's?";
+  if (NumberBetween(text, "What does XDIR show after step ", "?", &question.step)) {
     question.kind = Kind::kListing;
-  } else if (std::regex_match(text, m, free)) {
+  } else if (NumberBetween(text, "Which clusters does the cluster-use table hold free after step ",
+                           "?", &question.step)) {
     question.kind = Kind::kFree;
-  } else if (std::regex_match(text, m, type)) {
-    question.kind = Kind::kType;
-    question.name = m[1];
-  } else if (std::regex_match(text, m, messages)) {
+  } else if (text == "Which steps were refused with a message, and what did each print?") {
     question.kind = Kind::kMessages;
-  } else if (std::regex_match(text, m, command)) {
+  } else if (NumberBetween(
+                 text, "Step ",
+                 " is left out of the history. XDIR before it and after it:", &question.step)) {
     question.kind = Kind::kCommand;
+  } else if (text.rfind(type, 0) == 0 && text.find(" show after step ") != std::string::npos) {
+    size_t name_end = text.find(" show after step ");
+    question.kind = Kind::kType;
+    question.name = text.substr(type.size(), name_end - type.size());
+    return NumberBetween(text.substr(name_end), " show after step ", type_end, &question.step);
   } else {
     return false;
   }
-  if (question.kind != Kind::kMessages) question.step = std::stoi(m[m.size() - 1]);
   return true;
 }
 
@@ -187,16 +229,14 @@ Exercise Parse(const std::string& output, std::uint32_t seed, bool answers) {
   EXPECT_EQ(blocks[3], std::vector<std::string>{"XDIR then shows:"});
   exercise.listing = Dedent(blocks[4], 4);
   EXPECT_EQ(blocks[5][0], "History");
-  static const std::regex step_line(R"( *(\d+)\. (.*))");
   exercise.steps.emplace_back();
   for (const std::string& line : blocks[6]) {
-    std::smatch m;
+    std::string command;
     if (line.substr(0, 6) == "      ") {
       EXPECT_GT(exercise.steps.size(), 1u);
       exercise.steps.back().text.push_back(line.substr(6));
-    } else if (std::regex_match(line, m, step_line)) {
-      EXPECT_EQ(std::stoi(m[1]), static_cast<int>(exercise.steps.size())) << line;
-      std::string command = m[2];
+    } else if (int number = Numbered(line, true, &command); number >= 0) {
+      EXPECT_EQ(number, static_cast<int>(exercise.steps.size())) << line;
       exercise.steps.push_back({command.substr(0, 1) == "?" ? std::string() : command, {}});
     } else {
       ADD_FAILURE() << "not a step: " << line;
@@ -206,14 +246,12 @@ Exercise Parse(const std::string& output, std::uint32_t seed, bool answers) {
   size_t b = 7;
   EXPECT_EQ(blocks[b][0], "Questions");
   blocks[b].erase(blocks[b].begin(), blocks[b].begin() + 2);
-  static const std::regex question_start(R"((\d+)\. (.*))");
   for (; b < blocks.size(); ++b) {
     const auto& block = blocks[b];
-    std::smatch m;
-    if (std::regex_match(block[0], m, question_start)) {
-      EXPECT_EQ(std::stoi(m[1]), static_cast<int>(exercise.questions.size()) + 1);
+    std::string text;
+    if (int number = Numbered(block[0], false, &text); number >= 0) {
+      EXPECT_EQ(number, static_cast<int>(exercise.questions.size()) + 1);
       Question question;
-      std::string text = m[2];
       if (block.size() > 1) text += " " + Joined(block, 1);
       EXPECT_TRUE(ParseQuestion(text, question)) << text;
       exercise.questions.push_back(question);
@@ -333,19 +371,25 @@ std::vector<int> ListedClusters(const std::string& answer) {
   std::vector<int> clusters;
   if (answer.rfind("none", 0) == 0) return clusters;
   std::string list = answer.substr(0, answer.find(" ("));
-  static const std::regex item(R"((\d+)(?: to (\d+))?)");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), item); it != std::sregex_iterator();
-       ++it) {
-    int from = std::stoi((*it)[1]);
-    int to = (*it)[2].matched ? std::stoi((*it)[2]) : from;
+  for (size_t at = 0; at < list.size();) {
+    int from = static_cast<int>(NumberAt(list, &at));
+    int to = from;
+    if (list.compare(at, 4, " to ") == 0) {
+      at += 4;
+      to = static_cast<int>(NumberAt(list, &at));
+    }
+    EXPECT_GE(from, 0) << list;
+    if (from < 0) break;
     for (int c = from; c <= to; ++c) clusters.push_back(c);
+    if (list.compare(at, 2, ", ") == 0) at += 2;
+    if (list.compare(at, 5, " and ") == 0) at += 5;
   }
-  static const std::regex count(R"(\((\d+) clusters?\)\.$)");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(answer, m, count)) << answer;
-  if (m.size() > 1) {
-    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(clusters.size())) << answer;
-  }
+  int count = -1;
+  std::string tail = answer.substr(answer.find(" (") == std::string::npos ? 0 : answer.find(" ("));
+  EXPECT_TRUE(
+      NumberBetween(tail, " (", clusters.size() == 1 ? " cluster)." : " clusters).", &count))
+      << answer;
+  EXPECT_EQ(count, static_cast<int>(clusters.size())) << answer;
   return clusters;
 }
 
@@ -533,11 +577,12 @@ void CheckSeed(const TempFolder& folder, std::uint32_t seed, Seen& seen) {
       }
       case Kind::kMessages: {
         std::map<int, std::vector<std::string>> listed;
-        static const std::regex line(R"(     step (\d+): (.*))");
         for (size_t i = 1; i < question.answer.size(); ++i) {
-          std::smatch m;
-          EXPECT_TRUE(std::regex_match(question.answer[i], m, line)) << question.answer[i];
-          if (m.size() > 2) listed[std::stoi(m[1])].push_back(m[2]);
+          const std::string& line = question.answer[i];
+          size_t at = 10;
+          int k = line.rfind("     step ", 0) == 0 ? static_cast<int>(NumberAt(line, &at)) : -1;
+          EXPECT_TRUE(k >= 0 && line.compare(at, 2, ": ") == 0) << line;
+          if (k >= 0) listed[k].push_back(line.substr(at + 2));
         }
         EXPECT_FALSE(listed.empty()) << "a step at least is refused";
         for (int k = 1; k <= steps; ++k) {
@@ -604,38 +649,41 @@ TEST(Exercise, SameSeedSameExercise) {
 TEST(Exercise, DrawnSeedIsPrinted) {
   TempFolder folder;
   Result drawn = RunIn(folder, "", {"--exercise"});
-  static const std::regex heading(
-      R"(Tavin exercise (\d+)\nIts answers: tavin --exercise (\d+) --answers\n[\s\S]*)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(drawn.output, m, heading)) << drawn.output.substr(0, 200);
-  EXPECT_EQ(m[1], m[2]);
-  Result again = RunIn(folder, "", {"--exercise", m[1]});
+  std::vector<std::string> lines = SplitLines(drawn.output);
+  ASSERT_GE(lines.size(), 2u);
+  long long seed = -1, named = -2;
+  EXPECT_TRUE(NumberBetween(lines[0], "Tavin exercise ", "", &seed)) << lines[0];
+  EXPECT_TRUE(NumberBetween(lines[1], "Its answers: tavin --exercise ", " --answers", &named))
+      << lines[1];
+  EXPECT_EQ(seed, named);
+  EXPECT_LE(seed, 4294967295LL);
+  std::string number = std::to_string(seed);
+  Result again = RunIn(folder, "", {"--exercise", number});
   EXPECT_EQ(again.output, drawn.output);
 }
 
 // The README's exercise is one tavin prints.
 TEST(Exercise, ReadmeExampleIsReal) {
   std::string readme = ReadHostFile(TAVIN_README);
-  static const std::regex example(
-      R"(<!-- exercise: tavin (--exercise \d+ --answers) -->\n```\n([^`]*)```)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(readme, m, example)) << "no exercise marked in the README";
+  std::string command, shown;
+  ASSERT_TRUE(Between(readme, "<!-- exercise: tavin ", " -->\n```\n", &command))
+      << "no exercise marked in the README";
+  ASSERT_TRUE(Between(readme, "<!-- exercise: tavin " + command + " -->\n```\n", "```", &shown));
   std::vector<std::string> arguments;
-  std::istringstream words(m[1].str());
+  std::istringstream words(command);
   for (std::string word; words >> word;) arguments.push_back(word);
+  EXPECT_EQ(arguments.size(), 3u) << "--exercise SEED --answers";
   TempFolder folder;
-  EXPECT_EQ(RunIn(folder, "", arguments).output, m[2].str());
+  EXPECT_EQ(RunIn(folder, "", arguments).output, shown);
 }
 
 // The manual's exercise too, its roff escapes for "-" and "\\" taken off.
 TEST(Exercise, ManualExampleIsReal) {
   std::string manual = ReadHostFile(TAVIN_MANUAL);
-  static const std::regex example(
-      R"(\.\\" exercise: tavin (--exercise \d+ --answers)\n\.in 0\n\.EX\n([\s\S]*?)\.EE\n)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(manual, m, example)) << "no exercise marked in the manual";
-  std::string shown;
-  std::string text = m[2];
+  std::string command, text, shown;
+  const std::string mark = ".\\\" exercise: tavin ";
+  ASSERT_TRUE(Between(manual, mark, "\n", &command)) << "no exercise marked in the manual";
+  ASSERT_TRUE(Between(manual, mark + command + "\n.in 0\n.EX\n", ".EE\n", &text));
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size()) {
       char escaped = text[++i];
@@ -646,8 +694,9 @@ TEST(Exercise, ManualExampleIsReal) {
     shown += text[i];
   }
   std::vector<std::string> arguments;
-  std::istringstream words(m[1].str());
+  std::istringstream words(command);
   for (std::string word; words >> word;) arguments.push_back(word);
+  EXPECT_EQ(arguments.size(), 3u) << "--exercise SEED --answers";
   TempFolder folder;
   EXPECT_EQ(RunIn(folder, "", arguments).output, shown);
 }
