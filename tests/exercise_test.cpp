@@ -29,6 +29,7 @@
 
 #include "support/host_files.h"
 #include "support/run.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -660,6 +661,20 @@ TEST(Exercise, DrawnSeedIsPrinted) {
   std::string number = std::to_string(seed);
   Result again = RunIn(folder, "", {"--exercise", number});
   EXPECT_EQ(again.output, drawn.output);
+}
+
+// On a terminal that takes colour the handout is the same plain text as on a
+// pipe, byte for byte, and the terminal is left as it was.
+TEST(Exercise, OnATerminalTheSamePlainText) {
+  TempFolder folder;
+  Result piped = RunIn(folder, "", {"--exercise", "63", "--answers"});
+  TerminalResult shown = RunTavinOnTerminal(
+      folder.path, [] { return setenv("TERM", "xterm", 1) == 0 && unsetenv("NO_COLOR") == 0; },
+      {"--exercise", "63", "--answers"});
+  EXPECT_TRUE(shown.exited(0)) << shown.status;
+  EXPECT_EQ(shown.errors, "");
+  EXPECT_EQ(shown.output, piped.output);
+  ExpectSameSettings(shown.after, shown.before);
 }
 
 // The README's exercise is one tavin prints.

@@ -282,11 +282,15 @@ bool IsDeleted(int slot) {
   return name.length > 0 && name.chars[0] == kFreeMark && EntryLengthValid(slot, &length);
 }
 
-// The name of slot i as typed: without the blanks that pad it.
-LineText NameOf(int slot) {
-  LineText name = Fit<kMaxText>(EntryName(slot));
+// A name as typed: without the blanks that pad it.
+LineText Typable(const NameText& padded) {
+  LineText name = Fit<kMaxText>(padded);
   while (name.length > 0 && name.chars[name.length - 1] == ' ') --name.length;
   return name;
+}
+
+LineText NameOf(int slot) {
+  return Typable(EntryName(slot));
 }
 
 int ClusterCount(int slot) {
@@ -413,10 +417,7 @@ bool TakeStep(const Command& command, Verb verb) {
   for (int i = 0; i < kDirectoryEntries; ++i) {
     if (live_before[i] && !IsLive(i)) {
       attempt.deleted_text[i] = text_before[i];
-      attempt.deleted_name[i] = Fit<kMaxText>(Fit<kNameLength>(entry_before[i]));
-      while (attempt.deleted_name[i].length > 0 &&
-             attempt.deleted_name[i].chars[attempt.deleted_name[i].length - 1] == ' ')
-        --attempt.deleted_name[i].length;
+      attempt.deleted_name[i] = Typable(Fit<kNameLength>(entry_before[i]));
     }
     // UNERASE changes the first character alone.
     SectorText now = ReadDirEntry(i);
