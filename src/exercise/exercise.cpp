@@ -230,7 +230,8 @@ struct Step {
   Lines printed;                // what it printed
   Lines listing;                // XDIR after it
   ClusterTable table = {};      // the cluster-use table after it
-  int brought_back = -1;        // the slot an UNERASE made live again
+  bool brings_back = false;     // an UNERASE made a slot live again:
+  int back_slot = 0;            // that slot
   LineText name_now;            // that file's name now, for TYPE
   FileText own_text;            // its text when it was deleted
   Lines typed;                  // what TYPE of it showed after this step
@@ -245,8 +246,8 @@ enum class Ask {
 };
 
 struct Question {
-  Ask ask;
-  int step;  // 0 for kMessages, which asks about them all
+  Ask ask = Ask::kListing;
+  int step = 0;  // 0 for kMessages, which asks about them all
 };
 
 constexpr int kMaxSetup = 16;  // commands: 14 or 15 files at most
@@ -267,7 +268,9 @@ struct Exercise {
   int left_out = 0;  // the step a kCommand question asks for; 0 for none
 };
 
-Exercise exercise;
+// Everything in these two is zero at first, so they are made at compile time,
+// in memory no session touches unless it makes an exercise.
+constinit Exercise exercise;
 
 // ---- The disk as it stands, read through the file system ----------------------------
 
@@ -309,25 +312,26 @@ bool NameTaken(const LineText& name) {
 
 // What an attempt keeps besides the exercise.
 struct Attempt {
-  bool name_used[kNameCount];
-  bool text_used[kTextCount];
-  bool full;       // the setup nearly fills the directory
-  bool full_disk;  // and its files nearly fill the disk: three clusters each, but one of two
+  bool name_used[kNameCount] = {};
+  bool text_used[kTextCount] = {};
+  bool full = false;  // the setup nearly fills the directory
+  bool full_disk =
+      false;  // and its files nearly fill the disk: three clusters each, but one of two
   // The two files of the lesson: `lower` in a lower slot than `target`, both
   // made in the setup; left alone until `target` is brought back.
-  int lower;
-  int target;
+  int lower = 0;
+  int target = 0;
   LineText target_name;
-  bool spare_lesson;  // lower and target are not to be touched
-  bool in_window;     // from the first of their deletions to the UNERASE: nothing allocates
-  int undelete_step;
-  int allocate_step;
+  bool spare_lesson = false;  // lower and target are not to be touched
+  bool in_window = false;     // from the first of their deletions to the UNERASE: nothing allocates
+  int undelete_step = 0;
+  int allocate_step = 0;
   // Each slot's text and name when it last went from live to not.
   FileText deleted_text[kDirectoryEntries];
   LineText deleted_name[kDirectoryEntries];
 };
 
-Attempt attempt;
+constinit Attempt attempt;
 
 // A name not used in this exercise yet, taken when `take`; empty when none is
 // left.
@@ -423,14 +427,15 @@ bool TakeStep(const Command& command, Verb verb) {
     SectorText now = ReadDirEntry(i);
     if (verb == Verb::kUndelete && !live_before[i] && IsLive(i) &&
         Equal(Part(now, 2, kSectorLength), Part(entry_before[i], 2, kSectorLength))) {
-      step.brought_back = i;
+      step.brings_back = true;
+      step.back_slot = i;
       step.name_now = NameOf(i);
       step.own_text = attempt.deleted_text[i];
     }
   }
   Run(Typed("XDIR", LineText{}), &step.listing);
   step.table = ReadClusterTable();
-  if (step.brought_back >= 0) Run(Typed("TYPE ", step.name_now), &step.typed);
+  if (step.brings_back) Run(Typed("TYPE ", step.name_now), &step.typed);
   return true;
 }
 
@@ -853,7 +858,7 @@ void ChooseQuestions() {
   exercise.left_out = PickStep(candidates, count);
 
   int u = attempt.undelete_step;
-  bool brought_back = u > 0 && exercise.steps[u].brought_back >= 0;
+  bool brought_back = u > 0 && exercise.steps[u].brings_back;
   count = 0;
   if (brought_back && !ShownByLeftOut(u)) candidates[count++] = u;
   if (attempt.allocate_step > 0 && attempt.allocate_step <= n &&
@@ -915,7 +920,8 @@ bool TryAttempt() {
   for (int i = 0; i < plan.count; ++i)
     if (!TakeMove(plan.moves[i])) return false;
   int u = attempt.undelete_step;
-  bool brought_back = u > 0 && exercise.steps[u].brought_back == attempt.target;
+  bool brought_back =
+      u > 0 && exercise.steps[u].brings_back && exercise.steps[u].back_slot == attempt.target;
   bool refused = false;
   for (int k = 1; k <= exercise.step_count; ++k) refused = refused || Refused(exercise.steps[k]);
   if (!brought_back || !refused || exercise.step_count < kMinSteps) return false;
