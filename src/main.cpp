@@ -2,7 +2,8 @@
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
 // command line is read: --help, --version, --map [IMAGE], --trace [IMAGE],
-// --exercise [SEED] [--answers], or one image name.
+// --exercise [SEED] [--answers], or one image name, and --color=WHEN anywhere
+// among them.
 //
 // Six layers, the map and the exercises beside the shell and the trace under it, each a folder
 // under src/ with one header that is its whole face. Each calls only downward; text and console
@@ -44,9 +45,9 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: tavin [IMAGE]\n"
-    "       tavin --map [IMAGE]\n"
-    "       tavin --trace [IMAGE]\n"
+    "Usage: tavin [--color=WHEN] [IMAGE]\n"
+    "       tavin --map [--color=WHEN] [IMAGE]\n"
+    "       tavin --trace [--color=WHEN] [IMAGE]\n"
     "       tavin --exercise [SEED] [--answers]\n"
     "       tavin --help | --version\n"
     "\n"
@@ -71,6 +72,10 @@ constexpr char kUsage[] =
     "disk, a history of commands typed on it, and questions on what they did.\n"
     "The same SEED (0 to 4294967295; drawn at random when none is given) gives\n"
     "the same exercise; --answers prints each answer under its question.\n"
+    "\n"
+    "--color=WHEN (or --colour) colours the prompt, the trace and the map:\n"
+    "WHEN is auto (on a terminal that takes colour, the default), always or\n"
+    "never.\n"
     "\n"
     "Commands (any case; names on the disk are up to 8 characters):\n"
     "  DIR              list the file names\n"
@@ -104,6 +109,39 @@ int Refuse(const char* why, const char* argument) {
 
 bool Is(const char* argument, const char* option) {
   return std::strcmp(argument, option) == 0;
+}
+
+// Takes --color=WHEN and --colour=WHEN (bare: always) out of the arguments,
+// wherever they stand, and gives the console the last choice. Returns false,
+// with the one line that says why, for a WHEN it does not know.
+bool TakeColourChoice(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    const char* when = nullptr;
+    const char* spelled = nullptr;  // the option as given
+    for (const char* option : {"--color", "--colour"}) {
+      size_t length = std::strlen(option);
+      if (std::strncmp(argument, option, length) != 0) continue;
+      if (argument[length] == '\0') when = "always";
+      if (argument[length] == '=') when = argument + length + 1;
+      spelled = option;
+    }
+    if (when == nullptr) {
+      argv[kept++] = argv[i];
+    } else if (Is(when, "always") || Is(when, "never") || Is(when, "auto")) {
+      tavin::ConsoleChooseColour(Is(when, "always")  ? tavin::ColourChoice::kAlways
+                                 : Is(when, "never") ? tavin::ColourChoice::kNever
+                                                     : tavin::ColourChoice::kAuto);
+    } else {
+      std::fprintf(stderr, "tavin: invalid argument '%s' for '%s'; try 'tavin --help'\n", when,
+                   spelled);
+      return false;
+    }
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
 }
 
 // The image name given on the command line, as the prompt would have it: the
@@ -153,6 +191,7 @@ int Exercise(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeColourChoice(argc, argv)) return 2;
   if (argc > 1 && Is(argv[1], "--exercise")) return Exercise(argc, argv);
   bool map = argc > 1 && Is(argv[1], "--map");
   bool trace = argc > 1 && Is(argv[1], "--trace");

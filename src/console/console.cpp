@@ -14,6 +14,8 @@
 // the rows of the prompt and the line, it asks the terminal where the cursor
 // is and has them drawn again at the new width (resize.h). Written here:
 //   ESC[25;92m  light green, at the start, when colour is wanted
+//   ESC[0m      its end, on the way out, when no raw mode restores it
+//               (--color=always on a pipe)
 //   ESC[6n      where is the cursor? after a resize that moved rows; the
 //               answer is taken out of the input, typed bytes around it kept
 // The line editor, resize.cpp and terminal.cpp list the rest.
@@ -48,7 +50,9 @@ constexpr int kCursorReportTimeoutMs = 500;
 
 struct Console {
   bool started = false;
+  ColourChoice colour_choice = ColourChoice::kAuto;
   bool colour = false;            // output only: ConsoleSetColour writes its sequence
+  bool green_to_end = false;      // light green set without raw mode: ended by EndGreen
   int output_fd = STDOUT_FILENO;  // standard error while ConsoleToStandardError is on
   bool stopping = false;          // on the way out: a failed write no longer ends the program
   Screen screen;
@@ -216,6 +220,14 @@ void PutSequence(const char* sequence) {
   console.output_used += length;
 }
 
+// The light green's end on the way out, where no raw mode ends it (RestoreTerminal
+// does that): once.
+void EndGreen() {
+  if (!console.green_to_end) return;
+  console.green_to_end = false;
+  PutSequence(kColourReset);
+}
+
 void TakeEcho() {
   LineEditor& editor = console.editor;
   if (editor.echo_length == 0) return;
@@ -232,6 +244,7 @@ void TakeEcho() {
   const unsigned char caret_c[] = {'^', 'C'};
   PutText(caret_c, 2);
   ShowLineEnd();
+  EndGreen();
   FlushOutput();
   RestoreTerminal();
   _exit(255);
@@ -384,19 +397,62 @@ void TakeResize() {
                         reported, console.output + console.output_used);
 }
 
+// Whether `text` ends in `end`.
+bool EndsWith(const char* text, const char* end) {
+  size_t length = strlen(text), end_length = strlen(end);
+  return length >= end_length && strcmp(text + length - end_length, end) == 0;
+}
+
 }  // namespace
+
+// ==== Colour =======================================================================
+
+void ConsoleChooseColour(ColourChoice choice) {
+  console.colour_choice = choice;
+}
+
+bool ConsoleColourWanted() {
+  switch (console.colour_choice) {
+    case ColourChoice::kAlways:
+      return true;
+    case ColourChoice::kNever:
+      return false;
+    case ColourChoice::kAuto:
+      break;
+  }
+  return isatty(STDOUT_FILENO) && ColourAllowed();
+}
+
+int ConsoleColourCount() {
+  const char* term = getenv("TERM");
+  const char* colour_term = getenv("COLORTERM");
+  bool many = (term != nullptr && EndsWith(term, "256color")) ||
+              (colour_term != nullptr &&
+               (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0));
+  return many ? 256 : 16;
+}
+
+int ConsoleColumns() {
+  return isatty(STDOUT_FILENO) ? TerminalWidth() : 80;
+}
+
+// ==== end of colour ==================================================================
 
 void ConsoleStart() {
   if (console.started) return;
   console.started = true;
   CatchSignals();
   console.output_terminal = isatty(STDOUT_FILENO);
-  bool colour = console.output_terminal && ColourAllowed();
+  bool colour = ConsoleColourWanted();
   if (console.output_terminal && EnterRawMode(colour)) {
     console.screen.terminal = true;
     console.screen.width = TerminalWidth();  // after SIGWINCH is caught: no resize is missed
-    if (colour) PutSequence(kGreen);
+  } else {
+    // Without raw mode only --color=always gives colour; the way out ends it.
+    colour = colour && console.colour_choice == ColourChoice::kAlways;
+    console.green_to_end = colour;
   }
+  if (colour) PutSequence(kGreen);
   atexit(StopAtExit);
 }
 
@@ -470,6 +526,7 @@ void ConsoleCheckInterrupt() {
 void ConsoleStop() {
   bool was_stopping = console.stopping;
   console.stopping = true;  // a failure now must not end the program under its caller
+  EndGreen();
   FlushOutput();
   RestoreTerminal();
   console.stopping = was_stopping;
@@ -524,11 +581,8 @@ void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, b
 // For a picture written at once and then the end: the terminal stays in its own
 // mode, and colour, when wanted, is set and reset around each coloured run.
 //   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the palette
+//   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette
 //   ESC[0m                       the terminal's own colours again
-
-bool ConsoleColourWanted() {
-  return isatty(STDOUT_FILENO) && ColourAllowed();
-}
 
 void ConsoleStartOutput(bool colour) {
   console.colour = colour;
@@ -540,6 +594,15 @@ void ConsoleStartOutput(bool colour) {
 
 void ConsoleSetColour(int colour) {
   if (!console.colour) return;
+  if (colour >= 16) {
+    char sequence[16] = "\x1b[38;5;";
+    int length = static_cast<int>(strlen(sequence));
+    length += PutNumber(colour, 0, reinterpret_cast<unsigned char*>(sequence) + length, 3);
+    sequence[length++] = 'm';
+    sequence[length] = '\0';
+    PutSequence(sequence);
+    return;
+  }
   // The palette counts blue, green, red as bits 0, 1, 2; the sequences count
   // red, green, blue.
   int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);

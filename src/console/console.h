@@ -8,16 +8,19 @@
 // console runs in raw mode, in light green unless colour is unwanted
 // (ConsoleColourWanted), draws prompt and line again when a resize of the
 // window moved them, and restores the terminal on every way out. On a pipe it
-// writes no escape sequences and the output is the screen a user would see. A
-// fixed message is shown by the same rules, once, at compile time (OnScreen),
-// so writing it costs a copy.
+// writes no escape sequences (but the colours, when --color=always asks for
+// them) and the output is the screen a user would see. A fixed message is
+// shown by the same rules, once, at compile time (OnScreen), so writing it
+// costs a copy.
 //
-// The escape sequences it writes, all on a terminal only:
+// The escape sequences it writes, all on a terminal only (the colours also on
+// a pipe under --color=always):
 //   ESC[25;92m, ESC[0m   light green at the start, the terminal's colours at the end
 //   ESC[A, ESC[{n}G      erasing a character across a wrapped row
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
 //                        line again, after a resize
-//   ESC[{30-37}m, ESC[{90-97}m   the colours of tavin --map (output only)
+//   ESC[{30-37}m, ESC[{90-97}m, ESC[38;5;{16-255}m   the colours of
+//                        tavin --map (output only)
 //   ESC[2m, ESC[22m      dim and normal again, around a note line (tavin --trace)
 //
 // Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
@@ -32,10 +35,34 @@
 
 namespace tavin {
 
-// Whether colour escapes may be written: standard output is a terminal,
-// NO_COLOR is unset or empty, and TERM is set and not "dumb". The console's
-// light green follows it, and so should anything else that writes colour.
+// ---- Colour ------------------------------------------------------------------
+
+// When colour is written, as the command line's --color=WHEN asks.
+enum class ColourChoice {
+  kAuto,    // where it is wanted: ConsoleColourWanted
+  kAlways,  // on a pipe too, whatever NO_COLOR and TERM say
+  kNever,   // nowhere
+};
+
+// The choice for the whole run, kAuto until set; call before ConsoleStart or
+// ConsoleStartOutput.
+void ConsoleChooseColour(ColourChoice choice);
+
+// Whether colour escapes may be written. Under kAuto: standard output is a
+// terminal, NO_COLOR is unset or empty, and TERM is set and not "dumb" (and
+// the session's light green also needs raw mode, so a terminal on both
+// streams). The console's light green follows it, and so should anything
+// else that writes colour.
 bool ConsoleColourWanted();
+
+// How many colours the terminal shows: 256 when TERM ends in "256color" or
+// COLORTERM is "truecolor" or "24bit", otherwise 16 (of which an 8-colour
+// terminal shows the first 8 alike).
+int ConsoleColourCount();
+
+// The columns of the terminal that standard output is; 80 when it is none
+// (a pipe, a file) or does not tell.
+int ConsoleColumns();
 
 // Prepares the console; call once before any other console operation.
 void ConsoleStart();
@@ -161,7 +188,9 @@ void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, b
 void ConsoleStartOutput(bool colour);
 
 // The foreground colour for what is written next: `colour` 0 to 15 of the
-// 16-colour text palette (8 dark grey, 10 light green, 12 light red, ...).
+// 16-colour text palette (1 blue, 2 green, 4 red, 8 dark grey, 10 light
+// green, ...), or 16 to 255 of a 256-colour terminal's (ESC[38;5;{n}m; for
+// a terminal of ConsoleColourCount 256 only).
 void ConsoleSetColour(int colour);
 
 // The terminal's own colours again.

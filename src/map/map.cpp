@@ -1,18 +1,24 @@
 // The disk map layer: judges every slot and cluster of the disk in memory
-// through the file system's operations, and draws the picture:
+// through the file system's operations, tries UNERASE on each deleted file,
+// and draws the picture. On 80 columns:
 //
 //   Map of DISK.TXT
-//
 //   Slot Name    Size Clusters   State    Text
 //      0 README    89   0  1  2  file     Welcome to Tavin! DIR or XDIR lists t...
 //      3 @RAFT     59   9 10  -  deleted  An old draft. It was deleted; UNERASE...
-//      4                         free
+//        UNERASE: 59 characters, all its own
+//   4-15  free
 //
 //   Clusters  +0    +1    +2    +3    +4    +5    +6    +7    +8    +9   +10   +11
 //     0-11     0     0     0     1     1     1     2     2     2   (3)   (3)     .
 //
-// followed by a legend of the cells. Every cell and column is plain text;
-// colour only adds to it.
+//        0  cluster 0: README's
+//      (3)  cluster 9: deleted @RAFT's, its text still there
+//
+// and under 60 columns each text on a line of its own under its slot and the
+// grid 6 clusters to a row. The legend names only the kinds of cell the disk
+// shows, each with the first cluster of that kind. Every cell and column is
+// plain text; colour only adds to it.
 #include "map/map.h"
 
 #include "console/console.h"
@@ -21,24 +27,69 @@ namespace tavin {
 
 namespace {
 
-constexpr int kGridColumns = 12;
-constexpr int kCellWidth = 5;   // a cell's text, right-aligned; a blank before each
-constexpr int kLabelWidth = 6;  // the row label of the grid
-constexpr int kTextWidth = 40;  // the text column of the slot list
+// Wider screens get the picture for 80 columns; under 60 the narrow one.
+constexpr int kWidest = 80;
+constexpr int kNarrowBelow = 60;
+
+constexpr int kCellWidth = 5;  // a cell's text, right-aligned; a blank before each
+constexpr int kCellPitch = kCellWidth + 1;
+constexpr int kTextWidth = 40;         // the text column of the slot list, at its widest
+constexpr int kNumberWidth = 5;        // a slot's number, right-aligned, and a blank
+constexpr int kSlotRowWidth = 38;      // a slot's row up to its text column
+constexpr int kIndent = kNumberWidth;  // a text or an UNERASE line under its slot: under the name
+constexpr int kNarrowIndent = 4;       // the same on a narrow screen: a column to the left
+constexpr int kLegendIndent = 8;       // a legend's words, after the cell they explain
 
 // Shown for the bytes that act on the screen, so that a text keeps its columns.
 constexpr unsigned char kStandIn = Cp866("∙").chars[0];
 
-// Colours of the 16-colour palette: one per live file, by slot, repeating
-// after eleven; dark grey for deleted text; light red for what is wrong.
-constexpr int kFileColours[] = {11, 14, 13, 10, 9, 15, 3, 6, 5, 2, 7};
-constexpr int kFileColourCount = sizeof kFileColours / sizeof kFileColours[0];
-constexpr int kDim = 8;
-constexpr int kMarked = 12;
+// Put in the place of a deleted entry's first character to bring it back: the
+// first letter the user would type is not known, and the text does not hang
+// on it.
+constexpr unsigned char kAnyFirstLetter = 'A';
+
+// The colours of the slots. On a 256-colour terminal one for each of the 16,
+// every one of them at least 3.5 times as bright as black and a white
+// background 3.5 times brighter again (relative luminance 0.125 to 0.25), so
+// they read on dark and light backgrounds alike, and chosen far apart in hue.
+constexpr int kSlotColours256[kDirectoryEntries] = {32,  160, 28,  199, 94,  131, 61,  29,
+                                                    135, 100, 161, 166, 133, 63,  168, 128};
+// With 8 or 16 colours six, repeating: blue, red, green, magenta, brown, cyan
+// of the text palette, none the terminal's own text colour.
+constexpr int kSlotColours16[] = {1, 4, 2, 5, 6, 3};
+constexpr int kSlotColours16Count = sizeof kSlotColours16 / sizeof kSlotColours16[0];
 constexpr int kNoColour = -1;
 
-int FileColour(int slot) {
-  return kFileColours[slot % kFileColourCount];
+// What the screen's width makes of the picture.
+struct Layout {
+  int limit;          // the widest line: a column short of the screen, so nothing wraps
+  bool narrow;        // a slot's text on a line of its own
+  int text_width;     // the text column of a slot's row, when not narrow
+  int grid_columns;   // clusters to a row of the grid
+  int label_width;    // the grid's row labels
+  int indent;         // where the lines under a slot start
+  int hang;           // how much further an UNERASE line's further lines start
+  bool many_colours;  // a colour for each slot
+};
+
+Layout LayoutFor(int columns) {
+  Layout layout = {};
+  if (columns > kWidest) columns = kWidest;
+  layout.limit = columns - 1;
+  layout.narrow = columns < kNarrowBelow;
+  int room = layout.limit - kSlotRowWidth;
+  layout.text_width = room < kTextWidth ? room : kTextWidth;
+  // 6 + 12 * 6 = 78 columns, 6 + 8 * 6 = 54, 3 + 6 * 6 = 39.
+  layout.grid_columns = layout.narrow ? 6 : (columns >= kWidest ? 12 : 8);
+  layout.label_width = layout.narrow ? 3 : 6;
+  layout.indent = layout.narrow ? kNarrowIndent : kIndent;
+  layout.hang = layout.narrow ? 2 : 9;  // wide: under the words after "UNERASE: "
+  layout.many_colours = ConsoleColourCount() >= 256;
+  return layout;
+}
+
+int SlotColour(int slot, const Layout& layout) {
+  return layout.many_colours ? kSlotColours256[slot] : kSlotColours16[slot % kSlotColours16Count];
 }
 
 // ---- Judging -------------------------------------------------------------------
@@ -49,10 +100,27 @@ bool NamesClusterOffDisk(const SlotView& view) {
   return false;
 }
 
+// What UNERASE and then TYPE would give of deleted slot i now, found by doing
+// it as UNERASE does it: the entry's first character restored and the table
+// rebuilt, then the text read as TYPE reads it; then the entry as it was and
+// the table rebuilt of it. The length of that text.
+int UndeletedLength(int i) {
+  SectorText kept = ReadDirEntry(i);
+  SectorText restored = kept;
+  restored.chars[0] = kAnyFirstLetter;
+  WriteDirEntry(i, restored);
+  RebuildClusterTable();
+  int length = EntryText(i).length;
+  WriteDirEntry(i, kept);
+  RebuildClusterTable();
+  return length;
+}
+
 SlotView JudgeSlot(int i) {
   SlotView view = {};
   for (int j = 1; j <= kClustersPerFile; ++j) view.clusters[j - 1] = EntryCluster(i, j);
   view.length_valid = EntryLengthValid(i, &view.length);
+  view.undeleted_length = -1;
   bool off_disk = NamesClusterOffDisk(view);
   NameText name = EntryName(i);
   if (name.length == 0) {
@@ -61,6 +129,7 @@ SlotView JudgeSlot(int i) {
     view.deleted = view.length_valid;
     view.state =
         !view.deleted ? SlotState::kFree : (off_disk ? SlotState::kInvalid : SlotState::kDeleted);
+    if (view.deleted) view.undeleted_length = UndeletedLength(i);
   } else {
     view.live = true;
     view.state = view.length_valid && !off_disk ? SlotState::kFile : SlotState::kInvalid;
@@ -92,6 +161,61 @@ ClusterView JudgeCluster(const DiskMap& map, int c) {
   return {CellKind::kFree, -1, -1};
 }
 
+// How many live (or deleted) files name cluster c.
+int Namers(const DiskMap& map, int c, bool live) {
+  int count = 0;
+  for (const SlotView& view : map.slots)
+    if ((live ? view.live : view.deleted) && NamesCluster(view, c)) ++count;
+  return count;
+}
+
+// ---- How UNERASE reaches a deleted slot -----------------------------------------
+//
+// UNERASE takes the name typed, upper-cased, puts "@" in the place of its
+// first letter and brings back the lowest slot of that name. So a deleted
+// slot is reached when the seven characters after its "@" can be typed:
+// characters a key gives, then only blanks (a typed name ends at a blank and
+// is padded with them), none that upper-casing changes.
+
+enum class Reach {
+  kTyped,        // a name typed reaches it
+  kBlankInside,  // a blank and then more: the typed name would stop at the blank
+  kLowerCase,    // a letter a to z: the typed one is upper-cased
+  kNoKey,        // a control character or DEL: no key types it
+};
+
+// Whether a key types c as a character of a name: not a blank, a control
+// character or DEL (which erases), nor a letter upper-casing would change.
+bool Typed(unsigned char c) {
+  return c > ' ' && c != kDelete && UpperCaseChar(c) == c;
+}
+
+Reach HowReached(const NameText& name) {
+  bool blank_seen = false;
+  Reach reach = Reach::kTyped;
+  for (int k = 1; k < name.length; ++k) {
+    unsigned char c = name.chars[k];
+    if (c == ' ') {
+      blank_seen = true;
+    } else if (blank_seen) {
+      return Reach::kBlankInside;
+    } else if (UpperCaseChar(c) != c) {
+      reach = Reach::kLowerCase;
+    } else if (!Typed(c) && reach == Reach::kTyped) {
+      reach = Reach::kNoKey;
+    }
+  }
+  return reach;
+}
+
+// Whether names a and b are the same after their first characters.
+bool SameAfterFirst(const NameText& a, const NameText& b) {
+  if (a.length != b.length) return false;
+  for (int k = 1; k < a.length; ++k)
+    if (a.chars[k] != b.chars[k]) return false;
+  return true;
+}
+
 // ---- Writing ---------------------------------------------------------------------
 
 // `text` with the bytes that would act on the screen replaced by the stand-in.
@@ -113,6 +237,12 @@ LineText RightAligned(const LineText& text, int width) {
   return aligned;
 }
 
+LineText Number(int value) {
+  LineText text;
+  AppendNumber(text, value);
+  return text;
+}
+
 // The colour in force for what is written next. Blanks are written in
 // whatever colour is in force, so a run of one colour takes one sequence.
 int pen = kNoColour;
@@ -132,10 +262,118 @@ void WriteIn(int colour, const Text<C>& text) {
   ConsoleWrite(text);
 }
 
+void WriteBlanks(int count) {
+  ConsoleWrite(RightAligned(LineText{}, count));
+}
+
 // Every line ends in the terminal's own colours.
 void EndLine() {
   Pen(kNoColour);
   ConsoleNewLine();
+}
+
+// ---- Words that wrap --------------------------------------------------------------
+
+// Words written one after another in the terminal's colours, a line broken
+// at a blank before the word that would pass the limit; each further line
+// starts at the indent. A word longer than a line is cut where the line ends.
+struct Flow {
+  int column;     // where the next character goes
+  int indent;     // where each further line starts
+  int limit;      // no line passes it
+  bool words;     // this line has a word already
+  int blanks;     // blanks waiting before the next word
+  LineText word;  // the word being gathered
+};
+
+// A flow from `column` of the line begun, its further lines at `indent`.
+Flow StartFlow(int column, int indent, int limit) {
+  return Flow{column, indent, limit, false, 0, LineText{}};
+}
+
+void NextFlowLine(Flow& flow) {
+  EndLine();
+  WriteBlanks(flow.indent);
+  flow.column = flow.indent;
+  flow.words = false;
+  flow.blanks = 0;
+}
+
+void PutWord(Flow& flow) {
+  const LineText& word = flow.word;
+  if (word.length == 0) return;
+  if (flow.words && flow.column + flow.blanks + word.length > flow.limit) NextFlowLine(flow);
+  WriteBlanks(flow.blanks);
+  flow.column += flow.blanks;
+  flow.blanks = 0;
+  for (int at = 0; at < word.length;) {
+    int room = flow.limit - flow.column;
+    if (room <= 0) {
+      NextFlowLine(flow);
+      room = flow.limit - flow.column > 0 ? flow.limit - flow.column : 1;
+    }
+    int count = word.length - at < room ? word.length - at : room;
+    WriteIn(kNoColour, Part(word, at + 1, count));
+    flow.column += count;
+    at += count;
+  }
+  flow.words = true;
+  flow.word.length = 0;
+}
+
+template <int C>
+void Say(Flow& flow, const Text<C>& text) {
+  for (int k = 0; k < text.length; ++k) {
+    unsigned char c = text.chars[k];
+    if (c == ' ') {
+      PutWord(flow);
+      ++flow.blanks;
+      continue;
+    }
+    if (flow.word.length == LineText::kCapacity) PutWord(flow);
+    AppendChar(flow.word, c);
+  }
+}
+
+// A plain ASCII string.
+void Say(Flow& flow, const char* ascii) {
+  LineText text;
+  for (; *ascii != '\0'; ++ascii) AppendChar(text, static_cast<unsigned char>(*ascii));
+  Say(flow, text);
+}
+
+void Say(Flow& flow, int value) {
+  Say(flow, Number(value));
+}
+
+void EndFlow(Flow& flow) {
+  PutWord(flow);
+  EndLine();
+}
+
+// "2", "2 and 5", "2, 5 and 7": the first `count` of `values`.
+void SayList(Flow& flow, const int* values, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) Say(flow, k == count - 1 ? " and " : ", ");
+    Say(flow, values[k]);
+  }
+}
+
+// How a slot is called in words: its name as shown, without the blanks after
+// it; "slot N" for a name of blanks.
+LineText Called(int i) {
+  NameText name = WithStandIns(EntryName(i));
+  while (name.length > 0 && name.chars[name.length - 1] == ' ') --name.length;
+  if (name.length > 0) return Fit<kMaxText>(name);
+  LineText slot = Literal("slot ");
+  AppendNumber(slot, i);
+  return slot;
+}
+
+// "NEW's".
+void SayOwner(Flow& flow, int i) {
+  Say(flow, Called(i));
+  Say(flow, Literal("'s"));
 }
 
 // ---- The slot list ---------------------------------------------------------------
@@ -164,23 +402,19 @@ LineText Problem(const SlotView& view) {
   return Literal("bad length field; cluster off the disk");
 }
 
-// The first kTextWidth characters of a file's text, or fewer and "..." when
+// The first `width` characters of a file's text, or fewer and "..." when
 // there is more.
-LineText TextColumn(int i) {
+LineText TextColumn(int i, int width) {
   FileText text = WithStandIns(EntryText(i));
-  if (text.length <= kTextWidth) return Fit<kMaxText>(text);
-  LineText cut = Fit<kMaxText>(Part(text, 1, kTextWidth - 3));
+  if (text.length <= width) return Fit<kMaxText>(text);
+  LineText cut = Fit<kMaxText>(Part(text, 1, width - 3));
   Append(cut, Literal("..."));
   return cut;
 }
 
-// Name, length and clusters as XDIR shows them, or blanks for a free or empty
-// slot.
+// Name, length and clusters as XDIR shows them.
 LineText Fields(int i, const SlotView& view) {
-  bool shown = view.state != SlotState::kFree && view.state != SlotState::kEmpty;
-  LineText fields = Fit<kMaxText>(shown ? WithStandIns(EntryName(i)) : NameText{});
-  fields = PadOrCut(fields, kNameLength);
-  if (!shown) return PadOrCut(fields, kNameLength + 4 + 1 + 3 * kClustersPerFile);
+  LineText fields = PadOrCut(Fit<kMaxText>(WithStandIns(EntryName(i))), kNameLength);
   if (view.length_valid)
     AppendNumber(fields, view.length, 4);
   else
@@ -195,26 +429,219 @@ LineText Fields(int i, const SlotView& view) {
   return fields;
 }
 
-void WriteSlot(int i, const SlotView& view) {
-  bool dim = view.deleted;
-  int name_colour = dim ? kDim : (view.live ? FileColour(i) : kNoColour);
+// A slot that holds a file, live, deleted or invalid: number and name in its
+// colour, then its fields, its state and (on a wide screen) its text or what
+// is wrong with it; on a narrow one these under it.
+void WriteSlot(int i, const SlotView& view, const Layout& layout) {
   LineText number;
   AppendNumber(number, i, 4);
   AppendChar(number, ' ');
   LineText fields = Fields(i, view);
-  WriteIn(name_colour, Join(number, Part(fields, 1, kNameLength)));
+  WriteIn(SlotColour(i, layout), Join(number, Part(fields, 1, kNameLength)));
   LineText rest = Part(fields, kNameLength + 1, kMaxText);
   Append(rest, Literal("  "));
-  WriteIn(dim ? kDim : kNoColour, rest);
-  LineText state = StateWord(view.state);
-  LineText after;  // what the text column holds; nothing for a free or empty slot
-  if (view.state == SlotState::kInvalid)
-    after = Problem(view);
-  else if (view.state == SlotState::kFile || view.state == SlotState::kDeleted)
-    after = TextColumn(i);
-  if (after.length > 0) state = Join(PadOrCut(state, 9), after);
-  WriteIn(view.state == SlotState::kInvalid ? kMarked : (dim ? kDim : kNoColour), state);
+  Append(rest, StateWord(view.state));
+  bool invalid = view.state == SlotState::kInvalid;
+  LineText text =
+      invalid ? LineText{}
+              : TextColumn(i, layout.narrow ? layout.limit - layout.indent : layout.text_width);
+  if (layout.narrow) {
+    // The text, or what is wrong, on a line of its own.
+    WriteIn(kNoColour, rest);
+    EndLine();
+    if (!invalid && text.length == 0) return;
+    WriteBlanks(layout.indent);
+    if (!invalid) {
+      WriteIn(kNoColour, text);
+      EndLine();
+      return;
+    }
+    Flow flow = StartFlow(layout.indent, layout.indent, layout.limit);
+    Say(flow, Problem(view));
+    EndFlow(flow);
+    return;
+  }
+  if (!invalid) {
+    if (text.length > 0) {
+      PadOrCutInPlace(rest, kSlotRowWidth - kNumberWidth - kNameLength);
+      Append(rest, text);
+    }
+    WriteIn(kNoColour, rest);
+    EndLine();
+    return;
+  }
+  // What is wrong, in the text column, and under it when it is too long.
+  WriteIn(kNoColour, PadOrCut(rest, kSlotRowWidth - kNumberWidth - kNameLength));
+  Flow flow = StartFlow(kSlotRowWidth, kSlotRowWidth, layout.limit);
+  Say(flow, Problem(view));
+  EndFlow(flow);
+}
+
+// A run of free or empty slots, from `first` to `last`, as one line.
+void WriteRun(int first, int last, SlotState state) {
+  LineText label = Number(first);
+  if (last > first) {
+    AppendChar(label, '-');
+    AppendNumber(label, last);
+  }
+  LineText line = RightAligned(label, 4);
+  Append(line, Literal("  "));
+  Append(line, StateWord(state));
+  WriteIn(kNoColour, line);
   EndLine();
+}
+
+// The clusters whose text deleted slot i's would be brought back with: those
+// it names on the disk, in its order, as far as its text reaches (32
+// characters each), each once. Returns how many.
+int ClustersOfText(const SlotView& view, int (&clusters)[kClustersPerFile]) {
+  int count = 0, reached = 0;
+  for (int c : view.clusters) {
+    if (!ClusterOnDisk(c)) continue;
+    if (reached >= view.undeleted_length) break;
+    reached += kClusterLength;
+    bool seen = false;
+    for (int k = 0; k < count; ++k) seen = seen || clusters[k] == c;
+    if (!seen) clusters[count++] = c;
+  }
+  return count;
+}
+
+// Whose else a cluster of a deleted file's text is: live files that hold it
+// now, or other deleted files that name it too, or nobody's.
+struct Claim {
+  bool live;  // a live file holds it: its text is that file's now
+  int slot;   // the lowest such file (live, or deleted and not the one asked about); -1 for none
+  int other;  // a second live file that holds it, or -1
+};
+
+Claim ClaimOn(const DiskMap& map, int c, int deleted_slot) {
+  const ClusterView& cell = map.clusters[c];
+  if (cell.kind == CellKind::kTaken) return {true, cell.slot, -1};
+  if (cell.kind == CellKind::kShared) return {true, cell.slot, cell.other};
+  for (int j = 0; j < kDirectoryEntries; ++j)
+    if (j != deleted_slot && map.slots[j].deleted && NamesCluster(map.slots[j], c))
+      return {false, j, -1};
+  return {false, -1, -1};
+}
+
+bool SameClaim(const Claim& a, const Claim& b) {
+  return a.live == b.live && a.slot == b.slot && a.other == b.other;
+}
+
+// "clusters 0 and 1 now hold NEW's text", "cluster 1 is deleted @EW's too".
+void SayClaim(Flow& flow, const int* clusters, int count, const Claim& claim) {
+  Say(flow, count > 1 ? "clusters " : "cluster ");
+  SayList(flow, clusters, count);
+  if (claim.live) {
+    Say(flow, count > 1 ? " now hold " : " now holds ");
+    SayOwner(flow, claim.slot);
+    if (claim.other != -1) {
+      Say(flow, Literal(" or "));
+      SayOwner(flow, claim.other);
+    }
+    Say(flow, Literal(" text"));
+    return;
+  }
+  Say(flow, count > 1 ? " are deleted " : " is deleted ");
+  SayOwner(flow, claim.slot);
+  Say(flow, Literal(" too"));
+}
+
+// What UNERASE would give now of deleted slot i, on the line under it: how many
+// characters, and which of their clusters other files hold or name. Said of
+// this slot: when lower slots have its name, UNERASE reaches it after them;
+// when a lower live file differs from it only in the first letter, TYPE of
+// that name would show that file.
+void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
+  WriteBlanks(layout.indent);
+  Flow flow = StartFlow(layout.indent, layout.indent + layout.hang, layout.limit);
+  NameText name = EntryName(i);
+  switch (HowReached(name)) {
+    case Reach::kTyped:
+      break;
+    case Reach::kBlankInside:
+      Say(flow, Literal("UNERASE cannot reach it: a typed name ends at a blank"));
+      EndFlow(flow);
+      return;
+    case Reach::kLowerCase:
+      Say(flow, Literal("UNERASE cannot reach it: a typed name is upper-cased"));
+      EndFlow(flow);
+      return;
+    case Reach::kNoKey:
+      Say(flow, Literal("UNERASE cannot reach it: no key types a character of its name"));
+      EndFlow(flow);
+      return;
+  }
+  int before[kDirectoryEntries], before_count = 0;  // lower slots of the same name
+  int twins[kDirectoryEntries], twin_count = 0;     // lower live files, first letter aside
+  for (int j = 0; j < i; ++j) {
+    NameText other = EntryName(j);
+    if (Equal(other, name)) before[before_count++] = j;
+    if (map.slots[j].live && other.length > 0 && Typed(other.chars[0]) &&
+        SameAfterFirst(other, name))
+      twins[twin_count++] = j;
+  }
+  Say(flow, Literal("UNERASE"));
+  if (before_count > 0) {
+    Say(flow, before_count > 1 ? " after slots " : " after slot ");
+    SayList(flow, before, before_count);
+    Say(flow, before_count > 1 ? " are back" : " is back");
+  }
+  Say(flow, Literal(": "));
+  int length = map.slots[i].undeleted_length;
+  Say(flow, length);
+  Say(flow, length == 1 ? " character" : " characters");
+
+  int clusters[kClustersPerFile];
+  int count = ClustersOfText(map.slots[i], clusters);
+  Claim claims[kClustersPerFile];
+  int own = 0, taken = 0;
+  for (int k = 0; k < count; ++k) {
+    claims[k] = ClaimOn(map, clusters[k], i);
+    if (claims[k].slot == -1) ++own;
+    if (claims[k].live) ++taken;
+  }
+  if (count > 0 && own == count) Say(flow, Literal(", all its own"));
+  if (count > 0 && taken == count) Say(flow, Literal(", every cluster taken"));
+  bool first = true;
+  for (int k = 0; k < count; ++k) {
+    if (claims[k].slot == -1) continue;
+    bool said = false;
+    for (int m = 0; m < k; ++m) said = said || SameClaim(claims[m], claims[k]);
+    if (said) continue;
+    int same[kClustersPerFile], same_count = 0;
+    for (int m = k; m < count; ++m)
+      if (SameClaim(claims[m], claims[k])) same[same_count++] = clusters[m];
+    Say(flow, first && taken == count ? ": " : "; ");
+    SayClaim(flow, same, same_count, claims[k]);
+    first = false;
+  }
+  for (int k = 0; k < twin_count; ++k) {
+    Say(flow, Literal("; TYPE "));
+    Say(flow, Called(twins[k]));
+    Say(flow, Literal(" would show slot "));
+    Say(flow, twins[k]);
+  }
+  EndFlow(flow);
+}
+
+void WriteSlots(const DiskMap& map, const Layout& layout) {
+  WriteIn(kNoColour, layout.narrow ? Literal("Slot Name    Size Clusters   State")
+                                   : Literal("Slot Name    Size Clusters   State    Text"));
+  EndLine();
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    const SlotView& view = map.slots[i];
+    if (view.state == SlotState::kFree || view.state == SlotState::kEmpty) {
+      int last = i;
+      while (last + 1 < kDirectoryEntries && map.slots[last + 1].state == view.state) ++last;
+      WriteRun(i, last, view.state);
+      i = last;
+      continue;
+    }
+    WriteSlot(i, view, layout);
+    if (view.deleted) WriteUnerase(map, i, layout);
+  }
 }
 
 // ---- The grid --------------------------------------------------------------------
@@ -252,68 +679,117 @@ LineText CellText(const ClusterView& cell) {
   return text;
 }
 
-int CellColour(const ClusterView& cell) {
-  switch (cell.kind) {
-    case CellKind::kFile:
-    case CellKind::kTaken:
-      return FileColour(cell.slot);
-    case CellKind::kShared:
-      return kMarked;
-    case CellKind::kDeleted:
-    case CellKind::kDeletedShared:
-      return kDim;
-    case CellKind::kFree:
-      break;
-  }
-  return kNoColour;
-}
-
-// One cell in `width` columns: its text in its colour, the blanks before it in
-// whatever colour is in force.
-void WriteCell(const ClusterView& cell, int width) {
+// One cell in `width` columns: the blanks before it in whatever colour is in
+// force, then each slot number in it in that slot's colour. A cell of one
+// slot ("3", "(3)", "(3+)") is all in its colour; "1+7" and "4/3" in two.
+void WriteCell(const ClusterView& cell, int width, const Layout& layout) {
   LineText text = CellText(cell);
-  ConsoleWrite(RightAligned(LineText{}, width - text.length));
-  WriteIn(CellColour(cell), text);
+  WriteBlanks(width - text.length);
+  bool two = cell.kind == CellKind::kShared || cell.kind == CellKind::kTaken;
+  if (cell.kind == CellKind::kFree) {
+    WriteIn(kNoColour, text);
+  } else if (!two) {
+    WriteIn(SlotColour(cell.slot, layout), text);
+  } else {
+    LineText first = Number(cell.slot);
+    WriteIn(SlotColour(cell.slot, layout), first);
+    WriteIn(kNoColour, Part(text, first.length + 1, 1));
+    WriteIn(SlotColour(cell.other, layout), Number(cell.other));
+  }
 }
 
-void WriteGrid(const DiskMap& map) {
-  const LineText title = Literal("Clusters");  // wider than the row labels under it
-  LineText header = title;
-  for (int k = 0; k < kGridColumns; ++k) {
+void WriteGrid(const DiskMap& map, const Layout& layout) {
+  const LineText title = Literal("Clusters");
+  LineText header;
+  if (layout.narrow) {
+    WriteIn(kNoColour, title);  // wider than the row labels: a line of its own
+    EndLine();
+    header = RightAligned(LineText{}, layout.label_width);
+  } else {
+    header = title;  // over the row labels and the first cell's blanks
+  }
+  for (int k = 0; k < layout.grid_columns; ++k) {
     LineText offset = Literal("+");
     AppendNumber(offset, k);
-    int width = kCellWidth + 1 - (k == 0 ? title.length - kLabelWidth : 0);
+    int width = kCellPitch - (k == 0 ? header.length - layout.label_width : 0);
     Append(header, RightAligned(offset, width));
   }
-  ConsoleWriteLine(header);
-  for (int first = 0; first < kClusterCount; first += kGridColumns) {
-    LineText label;
-    AppendNumber(label, first);
-    AppendChar(label, '-');
-    AppendNumber(label, first + kGridColumns - 1);
-    ConsoleWrite(RightAligned(label, kLabelWidth));
-    for (int c = first; c < first + kGridColumns; ++c) WriteCell(map.clusters[c], kCellWidth + 1);
+  WriteIn(kNoColour, header);
+  EndLine();
+  for (int first = 0; first < kClusterCount; first += layout.grid_columns) {
+    LineText label = Number(first);
+    if (!layout.narrow) {
+      AppendChar(label, '-');
+      AppendNumber(label, first + layout.grid_columns - 1);
+    }
+    ConsoleWrite(RightAligned(label, layout.label_width));
+    for (int c = first; c < first + layout.grid_columns; ++c)
+      WriteCell(map.clusters[c], kCellPitch, layout);
     EndLine();
   }
 }
 
-void WriteLegendLine(const ClusterView& sample, const LineText& meaning) {
-  WriteCell(sample, kLabelWidth);
-  WriteIn(kNoColour, Join(Literal("  "), meaning));
-  EndLine();
+// ---- The legend ------------------------------------------------------------------
+
+// "cluster 9: deleted @RAFT's, its text still there": what cell c says, in
+// words, with the names of this disk.
+void SayCell(Flow& flow, const DiskMap& map, int c) {
+  const ClusterView& cell = map.clusters[c];
+  Say(flow, Literal("cluster "));
+  Say(flow, c);
+  Say(flow, Literal(": "));
+  switch (cell.kind) {
+    case CellKind::kFile:
+      SayOwner(flow, cell.slot);
+      break;
+    case CellKind::kDeleted:
+      Say(flow, Literal("deleted "));
+      SayOwner(flow, cell.slot);
+      Say(flow, Literal(", its text still there"));
+      break;
+    case CellKind::kShared:
+      Say(flow, Literal("shared by "));
+      Say(flow, Called(cell.slot));
+      Say(flow, Literal(" and "));
+      Say(flow, Called(cell.other));
+      if (Namers(map, c, true) > 2) Say(flow, Literal(" and more"));
+      Say(flow, Literal(", live files"));
+      break;
+    case CellKind::kTaken:
+      SayOwner(flow, cell.slot);
+      Say(flow, Literal(", over deleted "));
+      SayOwner(flow, cell.other);
+      Say(flow, Literal(": that text is gone"));
+      break;
+    case CellKind::kDeletedShared:
+      Say(flow, Literal("named by deleted "));
+      Say(flow, Called(cell.slot));
+      Say(flow, Literal(" and "));
+      Say(flow, Called(cell.other));
+      if (Namers(map, c, false) > 2) Say(flow, Literal(" and more"));
+      Say(flow, Literal(": one text at most is there"));
+      break;
+    case CellKind::kFree:
+      Say(flow, Literal("free"));
+      break;
+  }
 }
 
-void WriteLegend() {
-  WriteLegendLine({CellKind::kFile, 3, -1}, Literal("a cluster of the file in slot 3"));
-  WriteLegendLine({CellKind::kDeleted, 3, -1},
-                  Literal("deleted file 3's: its text is still there, UNERASE brings it back"));
-  WriteLegendLine({CellKind::kShared, 1, 7},
-                  Literal("named by the live files in slots 1 and 7 (and any more): shared"));
-  WriteLegendLine({CellKind::kTaken, 4, 3},
-                  Literal("file 4's, taken from deleted file 3: that text is gone"));
-  WriteLegendLine({CellKind::kDeletedShared, 3, 5},
-                  Literal("named by deleted file 3 and others: the text of one at most is there"));
-  WriteLegendLine({CellKind::kFree, -1, -1}, Literal("free"));
+// A line for each kind of cell the grid shows, with its first cluster of that
+// kind as the example.
+void WriteLegend(const DiskMap& map, const Layout& layout) {
+  const CellKind kinds[] = {CellKind::kFile,  CellKind::kDeleted,       CellKind::kShared,
+                            CellKind::kTaken, CellKind::kDeletedShared, CellKind::kFree};
+  for (CellKind kind : kinds) {
+    int c = 0;
+    while (c < kClusterCount && map.clusters[c].kind != kind) ++c;
+    if (c == kClusterCount) continue;
+    WriteCell(map.clusters[c], kLegendIndent - 2, layout);
+    WriteIn(kNoColour, Literal("  "));
+    Flow flow = StartFlow(kLegendIndent, kLegendIndent, layout.limit);
+    SayCell(flow, map, c);
+    EndFlow(flow);
+  }
 }
 
 }  // namespace
@@ -325,15 +801,16 @@ DiskMap MapDisk() {
   return map;
 }
 
-void ShowMap(const DiskMap& map, const LineText& image_name) {
-  ConsoleWriteLine(Join(Literal("Map of "), WithStandIns(image_name)));
-  ConsoleNewLine();
-  ConsoleWriteLine(Literal("Slot Name    Size Clusters   State    Text"));
-  for (int i = 0; i < kDirectoryEntries; ++i) WriteSlot(i, map.slots[i]);
-  ConsoleNewLine();
-  WriteGrid(map);
-  ConsoleNewLine();
-  WriteLegend();
+void ShowMap(const DiskMap& map, const LineText& image_name, int columns) {
+  Layout layout = LayoutFor(columns);
+  Flow title = StartFlow(0, 0, layout.limit);
+  Say(title, Join(Literal("Map of "), WithStandIns(image_name)));
+  EndFlow(title);
+  WriteSlots(map, layout);
+  EndLine();
+  WriteGrid(map, layout);
+  EndLine();
+  WriteLegend(map, layout);
 }
 
 int RunMap(const LineText& image_name) {
@@ -346,7 +823,7 @@ int RunMap(const LineText& image_name) {
     return 1;
   }
   ConsoleToStandardError(false);
-  ShowMap(MapDisk(), name);
+  ShowMap(MapDisk(), name, ConsoleColumns());
   ConsoleStop();
   return 0;
 }

@@ -4,11 +4,14 @@
 // that two live files share, one a live file has taken from a deleted file,
 // or free.
 //
+// For each deleted file it says what UNERASE would give now: how many
+// characters, and which of its clusters a live file has taken.
+//
 // A layer of its own above the file system, beside the shell: it judges the
 // disk only through the file system's operations and by the same rules (the
 // number-field rule, free and deleted entries, clusters off the disk), so the
-// map never disagrees with DIR, XDIR and TYPE. `tavin --map [IMAGE]` prints it
-// and ends.
+// map never disagrees with DIR, XDIR and TYPE, and what it says of UNERASE it
+// finds by undeleting. `tavin --map [IMAGE]` prints it and ends.
 #pragma once
 
 #include "fs/fs.h"
@@ -33,6 +36,8 @@ struct SlotView {
   bool length_valid;               // the length field reads by the number-field rule
   int length;                      // its value, when valid
   int clusters[kClustersPerFile];  // the cluster fields, -1 for an unused or invalid one
+  int undeleted_length;            // a deleted file: the characters TYPE would show once
+                                   // UNERASE has brought it back; -1 for any other slot
 };
 
 // Whose a cluster is. `slot` and `other` are directory slots, the lowest first.
@@ -57,21 +62,30 @@ struct DiskMap {
   ClusterView clusters[kClusterCount];
 };
 
-// Judges the disk in memory, slot by slot and cluster by cluster. Writes
-// nothing.
+// Judges the disk in memory, slot by slot and cluster by cluster. Each deleted
+// file is brought back as UNERASE brings it back (its first character
+// restored through WriteDirEntry and the table rebuilt), its text read as
+// TYPE reads it, and then the entry is put back as it was and the table
+// rebuilt again. So the directory is left as it was, and the table as LOAD
+// leaves it; nothing is written on the screen.
 DiskMap MapDisk();
 
-// Writes the picture of `map`, titled with `image_name`, through the console:
-// within 79 columns; names and texts as the console shows them, with bell,
-// backspace, line feed and carriage return as "∙" so that the picture keeps its
-// columns. Colours come through ConsoleSetColour, and so only when the console
-// was started with colour; the characters are the same either way.
-void ShowMap(const DiskMap& map, const LineText& image_name);
+// Writes the picture of `map`, titled with `image_name`, through the console,
+// for a screen of `columns` (80 and more all get the picture for 80): no line
+// wider than one column short of the screen, so that nothing wraps. Under 60
+// columns a slot's text has a line of its own and the grid 6 clusters to a
+// row. Names and texts as the console shows them, with bell, backspace, line
+// feed and carriage return as "∙" so that the picture keeps its columns.
+// Colours come through ConsoleSetColour, and so only when the console was
+// started with colour: one for each of the 16 slots on a terminal of 256
+// colours (ConsoleColourCount), six that repeat on one of 8 or 16. The
+// characters are the same either way.
+void ShowMap(const DiskMap& map, const LineText& image_name, int columns);
 
 // tavin --map [IMAGE]: starts the console for output, loads `image_name`
 // (DISK.TXT unless the user named another) as LOAD does, upper-cased and found
-// as LOAD finds it, and prints its map. Returns the exit status: 0, or 1 when
-// the image cannot be read (the LOAD message on standard error).
+// as LOAD finds it, and prints its map for the console's columns. Returns the exit status: 0, or 1
+// when the image cannot be read (the LOAD message on standard error).
 int RunMap(const LineText& image_name);
 
 }  // namespace tavin
