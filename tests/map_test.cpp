@@ -1,24 +1,34 @@
 // The disk map of the built tavin, byte for byte. Each folder under tests/map
-// is one disk image and the two pictures `tavin --map` prints of it:
+// is one disk image and the pictures `tavin --map` prints of it:
 //
-//   image    the disk image (tests/map/make-images.sh makes them all)
-//   plain    standard output on a pipe
-//   colour   standard output on a terminal, TERM=xterm and no NO_COLOR
+//   image           the disk image (tests/map/make-images.sh makes them all)
+//   plain           standard output on a pipe: 80 columns, no colour
+//   colour          on a terminal of 80 columns, TERM=xterm: 16 colours
+//   colour-256      on a terminal of 80 columns, TERM=xterm-256color
+//   plain-40        on a terminal of 40 columns, NO_COLOR=1
+//   colour-256-40   on a terminal of 40 columns, TERM=xterm-256color
 //
 // Each run copies the image as DISK.TXT into a fresh folder and runs
 // `tavin --map` there with no argument, so the default name is taken too.
-// Besides: the rule that decides on colour, the images that cannot be read,
-// and how the argument finds a host file.
+// Besides: the picture fits its screen, the 16 colours of a full disk, the
+// README's pictures, the rule that decides on colour and --color=WHEN, the
+// images that cannot be read, how the argument finds a host file, no heap,
+// and on random disks every UNERASE line against what UNERASE and TYPE do.
 //
-// TAVIN_UPDATE_MAPS=1 rewrites plain and colour from what tavin prints; read
+// TAVIN_UPDATE_MAPS=1 rewrites the pictures from what tavin prints; read
 // every change it makes before committing it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,11 +44,12 @@ using namespace tavin::testing_support;
 
 const std::string kCases = TAVIN_MAP_CASES;
 
-// The environment of a run: TERM and NO_COLOR, each set or unset.
+// The environment of a run: TERM, NO_COLOR and COLORTERM, each set or unset.
 struct Environment {
   std::optional<std::string> term = "xterm";
   std::optional<std::string> no_colour;
   std::map<std::string, std::string> more;  // other variables to set
+  std::optional<std::string> colour_term;
 };
 
 // In the child: the environment as `environment` has it.
@@ -46,20 +57,22 @@ bool Apply(const Environment& environment) {
   environment.term ? setenv("TERM", environment.term->c_str(), 1) : unsetenv("TERM");
   environment.no_colour ? setenv("NO_COLOR", environment.no_colour->c_str(), 1)
                         : unsetenv("NO_COLOR");
+  environment.colour_term ? setenv("COLORTERM", environment.colour_term->c_str(), 1)
+                          : unsetenv("COLORTERM");
   for (const auto& [name, value] : environment.more) setenv(name.c_str(), value.c_str(), 1);
   return true;
 }
 
 // Runs `tavin --map ARGUMENTS` in `folder` with nothing to read, its standard
-// output on a fresh terminal (its bytes as written) or on a pipe; a terminal
-// keeps its settings.
+// output on a fresh terminal of `columns` (its bytes as written) or on a pipe;
+// a terminal keeps its settings.
 Result RunMap(const TempFolder& folder, const std::vector<std::string>& arguments, bool terminal,
-              const Environment& environment) {
+              const Environment& environment, int columns = 80) {
   std::vector<std::string> all = {"--map"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   auto setup = [&environment] { return Apply(environment); };
   if (!terminal) return RunTavin(folder.path, "", setup, all);
-  TerminalResult run = RunTavinOnTerminal(folder.path, setup, all);
+  TerminalResult run = RunTavinOnTerminal(folder.path, setup, all, columns);
   ExpectSameSettings(run.after, run.before);
   return run;
 }
@@ -69,66 +82,120 @@ void PutSample(const TempFolder& folder, const std::string& name) {
   WriteHostFileWithFolders(folder / name, ReadHostFile(kCases + "/sample-disk/image"));
 }
 
-// ---- The golden pictures ---------------------------------------------------------------
-
-class Golden : public testing::TestWithParam<std::string> {
- protected:
-  // The picture of this case's image, and checks of the run that made it.
-  std::string Picture(bool terminal) {
-    std::string image = kCases + "/" + GetParam() + "/image";
-    TempFolder folder;
-    WriteHostFile(folder / "DISK.TXT", ReadHostFile(image));
-    Result run = RunMap(folder, {}, terminal, Environment{});
-    EXPECT_EQ(ExitStatus(run), 0);
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), ReadHostFile(image)) << "the image was changed";
-    return run.output;
-  }
-
-  void Compare(const std::string& file, const std::string& picture) {
-    std::string golden = kCases + "/" + GetParam() + "/" + file;
-    if (std::getenv("TAVIN_UPDATE_MAPS")) WriteHostFileWithFolders(golden, picture);
-    EXPECT_EQ(picture, ReadHostFile(golden)) << golden;
-  }
-};
-
-TEST_P(Golden, PlainOnAPipe) {
-  Compare("plain", Picture(false));
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
-TEST_P(Golden, ColourOnATerminal) {
-  Compare("colour", Picture(true));
+// Columns of a line of UTF-8: its characters (each takes one column here).
+int Columns(const std::string& line) {
+  int columns = 0;
+  for (unsigned char c : line)
+    if ((c & 0xC0) != 0x80) ++columns;
+  return columns;
 }
 
-// What the two files hold: the same characters, colour only added, and every
-// sequence one of the few the console writes for colour.
-TEST_P(Golden, ColourIsThePlainPictureWithColourSequencesOnly) {
-  std::string folder = kCases + "/" + GetParam();
-  std::string colour = ReadHostFile(folder + "/colour");
-  std::string plain = ReadHostFile(folder + "/plain");
-  std::string stripped;
-  for (size_t k = 0; k < colour.size();) {
-    if (colour[k] != '\x1b') {
-      stripped += colour[k++];
+// `text` without its colour sequences, each checked to be one the console
+// writes for colour: ESC[0m, ESC[30-37m, ESC[90-97m, ESC[38;5;16-255m.
+std::string WithoutColour(const std::string& text) {
+  static const std::regex known(
+      "\x1b\\[(0|[39][0-7]|38;5;(1[6-9]|[2-9][0-9]|1[0-9][0-9]|2[0-4]"
+      "[0-9]|25[0-5]))m");
+  std::string plain;
+  for (size_t k = 0; k < text.size();) {
+    if (text[k] != '\x1b') {
+      plain += text[k++];
       continue;
     }
-    size_t end = colour.find('m', k);
-    ASSERT_NE(end, std::string::npos);
-    std::string sequence = colour.substr(k, end + 1 - k);
-    bool known = sequence == "\x1b[0m" ||
-                 (sequence.size() == 5 && (sequence[2] == '3' || sequence[2] == '9') &&
-                  sequence[3] >= '0' && sequence[3] <= '7');
-    EXPECT_TRUE(known) << testing::PrintToString(sequence);
+    size_t end = text.find('m', k);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "an unended sequence";
+      return plain;
+    }
+    std::string sequence = text.substr(k, end + 1 - k);
+    EXPECT_TRUE(std::regex_match(sequence, known)) << testing::PrintToString(sequence);
     k = end + 1;
   }
-  EXPECT_EQ(stripped, plain);
-  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
-  EXPECT_NE(colour, plain);
+  return plain;
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, Golden, testing::ValuesIn(Subfolders(kCases)),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return TestNameOf(info.param);
+// ---- The golden pictures ---------------------------------------------------------------
+
+// How one picture of a case is made, and the file it is kept in.
+struct View {
+  const char* file;
+  bool terminal;
+  int columns;
+  Environment environment;
+  const char* plain;  // the file of the same picture without colour
+};
+
+const View kViews[] = {
+    {"plain", false, 80, {}, "plain"},
+    {"colour", true, 80, {"xterm", std::nullopt, {}, std::nullopt}, "plain"},
+    {"colour-256", true, 80, {"xterm-256color", std::nullopt, {}, std::nullopt}, "plain"},
+    {"plain-40", true, 40, {"xterm", "1", {}, std::nullopt}, "plain-40"},
+    {"colour-256-40", true, 40, {"xterm-256color", std::nullopt, {}, std::nullopt}, "plain-40"},
+};
+
+void PrintTo(const View& view, std::ostream* out) {
+  *out << view.file;
+}
+
+class Golden : public testing::TestWithParam<std::tuple<std::string, View>> {
+ protected:
+  std::string Case() const { return kCases + "/" + std::get<0>(GetParam()); }
+  const View& ThisView() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(Golden, AsKept) {
+  const View& view = ThisView();
+  std::string image = Case() + "/image";
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", ReadHostFile(image));
+  Result run = RunMap(folder, {}, view.terminal, view.environment, view.columns);
+  EXPECT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(ReadHostFile(folder / "DISK.TXT"), ReadHostFile(image)) << "the image was changed";
+  std::string golden = Case() + "/" + view.file;
+  if (std::getenv("TAVIN_UPDATE_MAPS")) WriteHostFileWithFolders(golden, run.output);
+  EXPECT_EQ(run.output, ReadHostFile(golden)) << golden;
+}
+
+// What the files hold: a coloured picture is its plain one with colour
+// sequences only; a plain one has none; and no line is wider than one column
+// short of its screen, so nothing wraps.
+TEST_P(Golden, ColourOnlyAddsAndEveryLineFits) {
+  const View& view = ThisView();
+  std::string picture = ReadHostFile(Case() + "/" + view.file);
+  std::string plain = ReadHostFile(Case() + "/" + view.plain);
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  if (std::string(view.file) != view.plain) {
+    EXPECT_EQ(WithoutColour(picture), plain);
+    // Only a disk of free slots has nothing to colour.
+    if (plain.find("0-15  free") == std::string::npos) {
+      EXPECT_NE(picture, plain) << "no colour";
+    }
+  }
+  for (const std::string& line : Lines(plain)) {
+    EXPECT_LE(Columns(line), view.columns - 1) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  for (const std::string& line : Lines(picture)) {  // every line ends in the terminal's colours
+    if (line.find('\x1b') != std::string::npos) {
+      EXPECT_EQ(line.rfind('\x1b'), line.rfind("\x1b[0m"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, Golden,
+                         testing::Combine(testing::ValuesIn(Subfolders(kCases)),
+                                          testing::ValuesIn(kViews)),
+                         [](const testing::TestParamInfo<Golden::ParamType>& info) {
+                           return TestNameOf(std::get<0>(info.param) + "_" +
+                                             std::get<1>(info.param).file);
                          });
 
 // The sample case is the sample disk a new user starts on, which the README
@@ -138,40 +205,172 @@ TEST(SampleDisk, IsTheOneInExamples) {
   EXPECT_EQ(ReadHostFile(kCases + "/sample-disk/image"), ReadHostFile(examples));
 }
 
+// A lesson's disk, the sample's and one of eight slots with three deleted
+// files, fits a screen of 80 by 24 with the prompt under it.
+TEST(OneScreen, TheSampleAndALessonFit80By24) {
+  for (const char* lesson : {"sample-disk", "partly-recoverable"}) {
+    std::vector<std::string> lines = Lines(ReadHostFile(kCases + "/" + lesson + "/plain"));
+    EXPECT_LE(lines.size(), 23u) << lesson;
+  }
+}
+
+// The README's pictures of the sample disk are what tavin prints: each fenced
+// block after a marker "<!-- map: N columns", its "$" line aside, is the map
+// of examples/DISK.TXT on a screen of N columns.
+TEST(Readme, ShowsTheSampleDisksMapAsPrinted) {
+  std::string readme = ReadHostFile(kCases + "/../../README.md");
+  const std::regex marker("<!-- map: ([0-9]+) columns");
+  int found = 0;
+  for (std::sregex_iterator at(readme.begin(), readme.end(), marker), end; at != end; ++at) {
+    int columns = std::stoi((*at)[1]);
+    size_t open = readme.find("```\n", at->position());
+    ASSERT_NE(open, std::string::npos);
+    size_t start = readme.find('\n', open) + 1;
+    size_t close = readme.find("```\n", start);
+    std::string block = readme.substr(start, close - start);
+    ASSERT_EQ(block.rfind("$ tavin --map examples/DISK.TXT\n", 0), 0u) << block;
+    block = block.substr(block.find('\n') + 1);
+    TempFolder folder;
+    PutSample(folder, "examples/DISK.TXT");
+    Result run = RunMap(folder, {"examples/DISK.TXT"}, columns != 80,
+                        {"xterm", "1", {}, std::nullopt}, columns);
+    EXPECT_EQ(ExitStatus(run), 0);
+    EXPECT_EQ(block, run.output) << columns << " columns";
+    ++found;
+  }
+  EXPECT_EQ(found, 2) << "the README shows the map at 80 and at 40 columns";
+}
+
+// ---- A colour for each of the 16 slots ----------------------------------------------------
+
+// The red, green and blue of colour n of a 256-colour terminal's palette, 16
+// to 231: the 6 x 6 x 6 cube.
+std::vector<double> CubeColour(int n) {
+  const int levels[] = {0, 95, 135, 175, 215, 255};
+  n -= 16;
+  return {levels[n / 36] / 255.0, levels[n / 6 % 6] / 255.0, levels[n % 6] / 255.0};
+}
+
+// Relative luminance, as contrast ratios are reckoned.
+double Luminance(const std::vector<double>& rgb) {
+  double sum = 0;
+  const double weight[] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; ++k) {
+    double c = rgb[k];
+    sum += weight[k] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+// On a 256-colour terminal the full disk's 16 slots have 16 colours, none
+// the terminal's own, each readable on black and on white (a contrast of 3.5
+// at least), and each slot's clusters in the grid in its slot's colour.
+TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
+  std::vector<Environment> terminals = {{"xterm-256color", std::nullopt, {}, std::nullopt},
+                                        {"xterm", std::nullopt, {}, "truecolor"},
+                                        {"xterm", std::nullopt, {}, "24bit"}};
+  for (const Environment& environment : terminals) {
+    TempFolder folder;
+    WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/full-disk/image"));
+    Result run = RunMap(folder, {}, true, environment);
+    ASSERT_EQ(ExitStatus(run), 0);
+    EXPECT_EQ(run.output, ReadHostFile(kCases + "/full-disk/colour-256"));
+  }
+  std::string picture = ReadHostFile(kCases + "/full-disk/colour-256");
+  std::map<int, int> colour_of_slot;
+  const std::regex row("^\x1b\\[38;5;([0-9]+)m +([0-9]+) ");
+  for (const std::string& line : Lines(picture)) {
+    std::smatch match;
+    if (std::regex_search(line, match, row))
+      colour_of_slot[std::stoi(match[2])] = std::stoi(match[1]);
+  }
+  ASSERT_EQ(colour_of_slot.size(), 16u) << picture;
+  std::set<int> colours;
+  for (const auto& [slot, colour] : colour_of_slot) {
+    colours.insert(colour);
+    ASSERT_GE(colour, 16);
+    ASSERT_LE(colour, 231) << "a colour of the cube, not a grey";
+    double luminance = Luminance(CubeColour(colour));
+    EXPECT_GE((luminance + 0.05) / 0.05, 3.5) << "slot " << slot << " on black";
+    EXPECT_GE(1.05 / (luminance + 0.05), 3.5) << "slot " << slot << " on white";
+  }
+  EXPECT_EQ(colours.size(), 16u);
+  // In the grid, "\x1b[38;5;Nm" before a slot number: N is that slot's colour.
+  std::string grid = picture.substr(picture.find("\nClusters") + 1);
+  grid = grid.substr(0, grid.find("\n\n"));
+  const std::regex cell("\x1b\\[38;5;([0-9]+)m([0-9]+)");
+  int cells = 0;
+  for (std::sregex_iterator at(grid.begin(), grid.end(), cell), end; at != end; ++at, ++cells)
+    EXPECT_EQ(std::stoi((*at)[1]), colour_of_slot[std::stoi((*at)[2])]) << (*at)[0];
+  EXPECT_EQ(cells, 16) << "one run of each slot's colour in the grid";
+}
+
 // ---- When colour is written -------------------------------------------------------------
 
 struct ColourCase {
   const char* what;
   bool terminal;
   Environment environment;
-  bool colour;
+  std::vector<std::string> arguments;  // besides --map, before the image's name DISK.TXT
+  const char* picture;                 // the file of the sample disk it prints
 };
 
-TEST(ColourRule, OnlyOnATerminalThatWantsIt) {
-  std::string sample = kCases + "/sample-disk";
-  const std::string plain = ReadHostFile(sample + "/plain");
-  const std::string colour = ReadHostFile(sample + "/colour");
+TEST(ColourRule, OnlyOnATerminalThatWantsItOrWhereAsked) {
+  const Environment xterm = {"xterm", std::nullopt, {}, std::nullopt};
+  const Environment many = {"xterm-256color", std::nullopt, {}, std::nullopt};
+  const Environment no_colour = {"xterm", "1", {}, std::nullopt};
+  const Environment dumb = {"dumb", std::nullopt, {}, std::nullopt};
   const ColourCase cases[] = {
-      {"a terminal", true, {"xterm", std::nullopt, {}}, true},
-      {"NO_COLOR empty", true, {"xterm", "", {}}, true},
-      {"NO_COLOR set", true, {"xterm", "1", {}}, false},
-      {"NO_COLOR set to 0", true, {"xterm", "0", {}}, false},
-      {"TERM dumb", true, {"dumb", std::nullopt, {}}, false},
-      {"TERM unset", true, {std::nullopt, std::nullopt, {}}, false},
-      {"TERM empty", true, {"", std::nullopt, {}}, false},
-      {"a pipe", false, {"xterm", std::nullopt, {}}, false},
+      {"a terminal", true, xterm, {}, "colour"},
+      {"NO_COLOR empty", true, {"xterm", "", {}, std::nullopt}, {}, "colour"},
+      {"NO_COLOR set", true, no_colour, {}, "plain"},
+      {"NO_COLOR set to 0", true, {"xterm", "0", {}, std::nullopt}, {}, "plain"},
+      {"TERM dumb", true, dumb, {}, "plain"},
+      {"TERM unset", true, {std::nullopt, std::nullopt, {}, std::nullopt}, {}, "plain"},
+      {"TERM empty", true, {"", std::nullopt, {}, std::nullopt}, {}, "plain"},
+      {"a pipe", false, xterm, {}, "plain"},
+      {"256 colours", true, many, {}, "colour-256"},
+      {"--color=auto on a terminal", true, xterm, {"--color=auto"}, "colour"},
+      {"--color=auto on a pipe", false, xterm, {"--color=auto"}, "plain"},
+      {"--color=always on a pipe", false, xterm, {"--color=always"}, "colour"},
+      {"--colour=always on a pipe", false, many, {"--colour=always"}, "colour-256"},
+      {"--color, bare, is always", false, xterm, {"--color"}, "colour"},
+      {"--color=always over NO_COLOR", true, no_colour, {"--color=always"}, "colour"},
+      {"--color=always over TERM dumb", false, dumb, {"--color=always"}, "colour"},
+      {"--color=never on a terminal", true, many, {"--color=never"}, "plain"},
+      {"--colour=never on a terminal", true, xterm, {"--colour=never"}, "plain"},
+      {"the last choice counts", false, xterm, {"--color=never", "--color=always"}, "colour"},
   };
+  std::string sample = kCases + "/sample-disk/";
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
     PutSample(folder, "DISK.TXT");
-    Result run = RunMap(folder, {}, c.terminal, c.environment);
-    EXPECT_EQ(ExitStatus(run), 0) << c.what;
-    EXPECT_EQ(run.output, c.colour ? colour : plain) << c.what;
+    Result run = RunMap(folder, c.arguments, c.terminal, c.environment);
+    EXPECT_EQ(ExitStatus(run), 0) << c.what << ": " << run.errors;
+    EXPECT_EQ(run.output, ReadHostFile(sample + c.picture)) << c.what;
   }
 }
 
-// ---- Images that cannot be read -----------------------------------------------------------
+// --color=WHEN may stand anywhere among the arguments.
+TEST(ColourRule, TheChoiceBeforeOrAfterTheOtherArguments) {
+  std::string colour = ReadHostFile(kCases + "/sample-disk/colour");
+  const std::vector<std::vector<std::string>> orders = {
+      {"--color=always", "--map", "disk.txt"},
+      {"--map", "--color=always", "disk.txt"},
+      {"--map", "disk.txt", "--color=always"},
+  };
+  for (const std::vector<std::string>& arguments : orders) {
+    TempFolder folder;
+    PutSample(folder, "DISK.TXT");
+    Result run = RunTavin(
+        folder.path, "", [] { return Apply(Environment{}); }, arguments);
+    EXPECT_EQ(ExitStatus(run), 0) << arguments[0] << ": " << run.errors;
+    EXPECT_EQ(run.output, std::string(colour).replace(7, 8, "DISK.TXT")) << arguments[0];
+  }
+}
+
+// ---- Images that cannot be read, and arguments refused ------------------------------------
 
 struct FailureCase {
   const char* what;
@@ -208,6 +407,21 @@ TEST(Failures, MessageOnStandardErrorNothingOnStandardOutput) {
        {"--bogus"},
        sample,
        "tavin: unknown option '--bogus'; try 'tavin --help'\n",
+       2},
+      {"a colour choice it does not know",
+       {"--color=sometimes"},
+       sample,
+       "tavin: invalid argument 'sometimes' for '--color'; try 'tavin --help'\n",
+       2},
+      {"an empty colour choice, spelled --colour",
+       {"disk.txt", "--colour="},
+       sample,
+       "tavin: invalid argument '' for '--colour'; try 'tavin --help'\n",
+       2},
+      {"--color in another case",
+       {"--COLOR=always"},
+       sample,
+       "tavin: unknown option '--COLOR=always'; try 'tavin --help'\n",
        2},
   };
   for (bool terminal : {false, true}) {
@@ -254,26 +468,340 @@ TEST(ImageNames, UpperCasedAndFoundAsLoadFindsThem) {
   }
 }
 
+// A long name wraps at the screen's edge like the rest, a column short.
+TEST(ImageNames, ALongNameKeepsWithinTheScreen) {
+  TempFolder folder;
+  std::string path = std::string(30, 'a') + "/" + std::string(30, 'b') + "/disk.txt";
+  PutSample(folder, path);
+  Result run = RunMap(folder, {path}, true, {"xterm", "1", {}, std::nullopt}, 40);
+  ASSERT_EQ(ExitStatus(run), 0) << run.errors;
+  std::vector<std::string> lines = Lines(run.output);
+  // "Map of", then the name, cut where the line ends.
+  EXPECT_EQ(lines[0], "Map of");
+  EXPECT_EQ(lines[1] + lines[2], std::string(30, 'A') + "/" + std::string(30, 'B') + "/DISK.TXT");
+  for (const std::string& line : lines) EXPECT_LE(Columns(line), 39) << line;
+}
+
 // ---- No heap --------------------------------------------------------------------------------
 
 // With a counter of heap allocations preloaded (tests/alloc/alloc_count.cpp),
-// the map of a full disk on a terminal allocates nothing at all. Under
-// AddressSanitizer the sanitizer owns malloc and there is nothing to count.
+// the map allocates nothing at all: of a full disk on a terminal, and of the
+// deleted entries UNERASE can and cannot reach in 256 colours at 40 columns.
+// Under AddressSanitizer the sanitizer owns malloc and there is nothing to
+// count.
 TEST(Heap, TheMapAllocatesNothing) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
                   "build runs this test";
 #else
-  TempFolder folder;
-  WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/full-disk/image"));
-  Environment environment;
-  environment.more = {{"LD_PRELOAD", TAVIN_ALLOC_COUNT},
-                      {"TAVIN_ALLOC_COUNT_FILE", folder / "count"}};
-  Result run = RunMap(folder, {}, true, environment);
-  EXPECT_EQ(ExitStatus(run), 0) << run.errors;
-  EXPECT_EQ(run.output, ReadHostFile(kCases + "/full-disk/colour"));
-  EXPECT_EQ(ReadHostFile(folder / "count"), "0");
+  for (const View& view : {kViews[1], kViews[4]}) {
+    for (const char* name : {"full-disk", "unerase-puzzles"}) {
+      SCOPED_TRACE(std::string(name) + " " + view.file);
+      TempFolder folder;
+      WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/" + name + "/image"));
+      Environment environment = view.environment;
+      environment.more = {{"LD_PRELOAD", TAVIN_ALLOC_COUNT},
+                          {"TAVIN_ALLOC_COUNT_FILE", folder / "count"}};
+      Result run = RunMap(folder, {}, true, environment, view.columns);
+      EXPECT_EQ(ExitStatus(run), 0) << run.errors;
+      EXPECT_EQ(run.output, ReadHostFile(kCases + "/" + name + "/" + view.file));
+      EXPECT_EQ(ReadHostFile(folder / "count"), "0");
+    }
+  }
 #endif
+}
+
+// ---- Every UNERASE line, against UNERASE and TYPE --------------------------------------------
+//
+// Random disks of live, deleted and free entries, whose names share their
+// last seven characters often, some of them names no typed name gives; their
+// fields in the two-digit form the system writes, so the test knows each
+// entry's clusters. For each deleted slot the map's UNERASE line is held
+// against a piped session on the same image that does what the line says:
+// the UNERASEs of the slots it names as coming back first, then one of this
+// slot, then TYPE and SAVE.
+
+struct Entry {
+  std::string name;  // 8 bytes of code page 866
+  int length = 0;
+  std::vector<int> clusters;  // the fields that are not "--"
+  bool free = false;
+};
+
+// Code page 866 as the keyboard types it: the few Cyrillic letters used here
+// in UTF-8, the rest as it is.
+std::string Typed(const std::string& cp866) {
+  std::string utf8;
+  for (unsigned char c : cp866) {
+    if (c == 0xA5)
+      utf8 += "\u0435";
+    else if (c == 0xE1)
+      utf8 += "\u0441";
+    else if (c == 0xE2)
+      utf8 += "\u0442";
+    else
+      utf8 += static_cast<char>(c);
+  }
+  return utf8;
+}
+
+// Where in a line of UTF-8 the character after the first `columns` starts.
+size_t ByteOfColumn(const std::string& line, int columns) {
+  size_t at = 0;
+  for (int seen = 0; at < line.size(); ++at) {
+    if ((static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) continue;
+    if (seen++ == columns) break;
+  }
+  return at;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+struct RandomDisk {
+  std::vector<Entry> entries;
+  std::string image;
+};
+
+RandomDisk MakeRandomDisk(std::mt19937& random) {
+  const std::vector<std::string> rests = {"RAFT   ",          "EMO    ", "ote    ", "A B    ",
+                                          "\xa5\xe1\xe2    ", "LONGNAM", "       ", "\x01X     "};
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  RandomDisk disk;
+  std::vector<std::string> sectors;
+  for (int i = 0; i < 16; ++i) {
+    Entry entry;
+    int kind = below(20);
+    if (kind < 4) {
+      entry.free = true;
+      entry.name = "@@@@@@@@";
+      sectors.push_back(std::string(16, '@'));
+      disk.entries.push_back(entry);
+      continue;
+    }
+    entry.name = std::string(1, kind < 11 ? "ABCD"[below(4)] : '@') + rests[below(rests.size())];
+    entry.length = below(97);
+    std::string fields;
+    for (int j = 0; j < 3; ++j) {
+      int pick = below(20);
+      if (pick < 4) {
+        fields += "--";
+        continue;
+      }
+      int c = pick == 4 ? 99 : below(15);
+      entry.clusters.push_back(c);
+      fields += (c < 10 ? "0" : "") + std::to_string(c);
+    }
+    sectors.push_back(entry.name + (entry.length < 10 ? "0" : "") + std::to_string(entry.length) +
+                      fields);
+    disk.entries.push_back(entry);
+  }
+  const std::string characters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,;:!?-@\xa0\xa5\xe1\xe2";
+  for (int s = 16; s < 112; ++s) {
+    std::string sector(below(17), ' ');
+    for (char& c : sector) c = characters[below(characters.size())];
+    sectors.push_back(sector);
+  }
+  for (const std::string& sector : sectors) disk.image += sector + "\r\n";
+  return disk;
+}
+
+// What one command printed in a piped session: the lines after its echo.
+std::vector<std::vector<std::string>> CommandOutputs(const std::string& output) {
+  std::vector<std::vector<std::string>> outputs;
+  size_t at = output.find("TAVIN>");
+  while (at != std::string::npos) {
+    size_t next = output.find("TAVIN>", at + 6);
+    std::vector<std::string> lines = Lines(output.substr(at + 6, next - at - 6));
+    if (!lines.empty()) lines.erase(lines.begin());  // the echo
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    outputs.push_back(lines);
+    at = next;
+  }
+  return outputs;
+}
+
+// The UNERASE line of each deleted slot the map shows, its further lines
+// joined to it.
+std::map<int, std::string> UneraseLines(const std::string& picture) {
+  std::map<int, std::string> said;
+  const std::regex row("^ {0,3}([0-9]+) .{8}");
+  const std::regex fold("^ *[0-9]+(-[0-9]+)?  (free|empty)$");
+  int slot = -1;
+  for (const std::string& line : Lines(picture)) {
+    if (line.rfind("Clusters", 0) == 0) break;
+    std::smatch match;
+    if (line.rfind("     UNERASE", 0) == 0) {
+      said[slot] = line.substr(5);
+    } else if (line.rfind("              ", 0) == 0 && said.count(slot)) {
+      said[slot] += " " + line.substr(14);
+    } else if (!std::regex_match(line, fold) && std::regex_search(line, match, row)) {
+      slot = std::stoi(match[1]);
+    }
+  }
+  return said;
+}
+
+std::vector<int> Numbers(const std::string& list) {  // "1, 3 and 5"
+  std::vector<int> numbers;
+  std::regex number("[0-9]+");
+  for (std::sregex_iterator at(list.begin(), list.end(), number), end; at != end; ++at)
+    numbers.push_back(std::stoi(at->str()));
+  return numbers;
+}
+
+// The clusters a deleted entry's text is brought back from, when it has
+// `length` characters: those on the disk in its order as far as the text
+// reaches, each once.
+std::vector<int> ClustersOfText(const Entry& entry, int length) {
+  std::vector<int> used;
+  int reached = 0;
+  for (int c : entry.clusters) {
+    if (c > 47) continue;
+    if (reached >= length) break;
+    reached += 32;
+    if (std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
+  }
+  return used;
+}
+
+bool Names(const Entry& entry, int c) {
+  return std::find(entry.clusters.begin(), entry.clusters.end(), c) != entry.clusters.end();
+}
+
+TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
+  std::mt19937 random(20261223);
+  int checked = 0, unreachable = 0, after = 0, twins = 0, taken = 0;
+  for (int round = 0; round < 60; ++round) {
+    RandomDisk disk = MakeRandomDisk(random);
+    TempFolder folder;
+    WriteHostFile(folder / "DISK.TXT", disk.image);
+    Result map = RunMap(folder, {}, false, Environment{});
+    ASSERT_EQ(ExitStatus(map), 0) << map.errors;
+    std::map<int, std::string> said = UneraseLines(map.output);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(said.count(i), disk.entries[i].name[0] == '@' && !disk.entries[i].free ? 1u : 0u)
+          << "round " << round << ", slot " << i << ":\n"
+          << map.output;
+    for (const auto& [i, line] : said) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", slot " + std::to_string(i) + ": " + line +
+                   "\n" + map.output);
+      const Entry& entry = disk.entries[i];
+      std::string rest = entry.name.substr(1);
+      std::string input;
+      if (line.rfind("UNERASE cannot reach it", 0) == 0) {
+        // Typed as it stands, the name finds another entry or none.
+        input = "unerase Q" + Typed(TrimRight(rest)) + "\nsave out.txt\n";
+        RunTavin(folder.path, input);
+        EXPECT_EQ(ReadHostFile(folder / "OUT.TXT")[18 * i], '@');
+        fs::remove(folder / "OUT.TXT");
+        ++unreachable;
+        continue;
+      }
+      std::smatch match;
+      ASSERT_TRUE(std::regex_search(
+          line, match,
+          std::regex(
+              "^UNERASE( after slots? ([0-9, and]+) (is|are) back)?: ([0-9]+) characters?")));
+      std::vector<int> first = Numbers(match[2]);
+      int length = std::stoi(match[4]);
+      std::string claims = match.suffix();
+      // XDIR before, the UNERASEs, TYPE, XDIR after, SAVE.
+      const std::string letters = "VWXYZKLMNOPRSTU";
+      input = "xdir\n";
+      for (size_t k = 0; k < first.size(); ++k)
+        input += "unerase " + std::string(1, letters[k]) + Typed(TrimRight(rest)) + "\n";
+      input += "unerase Q" + Typed(TrimRight(rest)) + "\ntype Q" + Typed(TrimRight(rest)) +
+               "\nsave out.txt\n";
+      Result session = RunTavin(folder.path, input);
+      std::vector<std::vector<std::string>> outputs = CommandOutputs(session.output);
+      ASSERT_EQ(outputs.size(), first.size() + 5) << session.output;
+      // The slots named first came back first, then this one, with the letters typed.
+      std::string saved = ReadHostFile(folder / "OUT.TXT");
+      fs::remove(folder / "OUT.TXT");
+      for (size_t k = 0; k < first.size(); ++k) EXPECT_EQ(saved[18 * first[k]], letters[k]);
+      EXPECT_EQ(saved[18 * i], 'Q');
+      // TYPE showed as many characters as the line says.
+      const std::vector<std::string>& typed = outputs[first.size() + 2];
+      ASSERT_FALSE(typed.empty());
+      EXPECT_EQ(Columns(typed.back()), length) << typed.back();
+      for (size_t k = 0; k + 1 < typed.size(); ++k)
+        EXPECT_EQ(typed[k].rfind("Bad sector number ", 0), 0u) << typed[k];
+      // Whose its clusters are, as XDIR listed the live files before.
+      std::map<int, std::set<std::string>> live_owners;
+      for (size_t k = 1; k < outputs[0].size(); ++k) {
+        const std::string& row = outputs[0][k];
+        size_t cut = ByteOfColumn(row, 8);  // after the name
+        std::istringstream fields(row.substr(cut));
+        std::string field;
+        fields >> field;  // the length
+        while (fields >> field)
+          if (field != "-") live_owners[std::stoi(field)].insert(TrimRight(row.substr(0, cut)));
+      }
+      std::vector<int> used = ClustersOfText(entry, length);
+      std::set<int> held, named_by_deleted;
+      for (int c : used) {
+        if (live_owners.count(c)) held.insert(c);
+        for (int j = 0; j < 16; ++j)
+          if (j != i && disk.entries[j].name[0] == '@' && !disk.entries[j].free &&
+              Names(disk.entries[j], c))
+            named_by_deleted.insert(c);
+      }
+      bool all_own = claims.rfind(", all its own", 0) == 0;
+      EXPECT_EQ(all_own, !used.empty() && held.empty() && named_by_deleted.empty());
+      bool every = claims.rfind(", every cluster taken by ", 0) == 0;
+      EXPECT_EQ(every, !used.empty() && held.size() == used.size());
+      std::set<int> said_held;
+      const std::regex holds("clusters? ([0-9, and]+) now holds? ");
+      for (std::sregex_iterator at(claims.begin(), claims.end(), holds), end; at != end; ++at)
+        for (int c : Numbers((*at)[1])) said_held.insert(c);
+      std::set<int> said_deleted;
+      const std::regex also("clusters? ([0-9, and]+) (is|are) deleted ");
+      for (std::sregex_iterator at(claims.begin(), claims.end(), also), end; at != end; ++at)
+        for (int c : Numbers((*at)[1])) said_deleted.insert(c);
+      std::set<int> deleted_only;
+      for (int c : named_by_deleted)
+        if (!held.count(c)) deleted_only.insert(c);
+      if (!every) {
+        EXPECT_EQ(said_held, held);
+        EXPECT_EQ(said_deleted, deleted_only);
+      }
+      if (!held.empty()) ++taken;
+      // A lower live file of the same name but its first letter: TYPE of
+      // that name shows it, before and after this slot comes back under it.
+      const std::regex shows("TYPE ([^ ;]+) would show slot ([0-9]+)");
+      for (std::sregex_iterator at(claims.begin(), claims.end(), shows), end; at != end; ++at) {
+        std::string twin = (*at)[1];
+        int j = std::stoi((*at)[2]);
+        EXPECT_LT(j, i);
+        // Slot j is the lowest of that name, and a live file.
+        EXPECT_EQ(TrimRight(Typed(disk.entries[j].name)), twin);
+        for (int k = 0; k < j; ++k) EXPECT_NE(disk.entries[k].name, disk.entries[j].name) << k;
+        std::string twin_input = "type " + twin + "\n";
+        for (size_t k = 0; k < first.size(); ++k)
+          twin_input += "unerase " + std::string(1, letters[k]) + Typed(TrimRight(rest)) + "\n";
+        twin_input += "unerase " + twin + "\ntype " + twin + "\nsave out.txt\n";
+        Result twin_session = RunTavin(folder.path, twin_input);
+        std::vector<std::vector<std::string>> twin_outputs = CommandOutputs(twin_session.output);
+        ASSERT_EQ(twin_outputs.size(), first.size() + 5) << twin_session.output;
+        EXPECT_EQ(twin_outputs[0], twin_outputs[first.size() + 2]) << twin_session.output;
+        EXPECT_EQ(ReadHostFile(folder / "OUT.TXT")[18 * i], twin[0]);
+        fs::remove(folder / "OUT.TXT");
+        ++twins;
+      }
+      if (!first.empty()) ++after;
+      ++checked;
+    }
+  }
+  // The random disks met every kind of line.
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(unreachable, 10);
+  EXPECT_GT(after, 10);
+  EXPECT_GT(twins, 10);
+  EXPECT_GT(taken, 10);
 }
 
 }  // namespace

@@ -578,8 +578,9 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
   for (int j = 0; j < i; ++j) {
     NameText other = EntryName(j);
     if (Equal(other, name)) before[before_count++] = j;
+    // TYPE of the name finds the lowest entry of it: this one only when lower.
     if (map.slots[j].live && other.length > 0 && Typed(other.chars[0]) &&
-        SameAfterFirst(other, name))
+        SameAfterFirst(other, name) && FindFile(other, false) == j)
       twins[twin_count++] = j;
   }
   Say(flow, Literal("UNERASE"));
@@ -603,19 +604,32 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
     if (claims[k].live) ++taken;
   }
   if (count > 0 && own == count) Say(flow, Literal(", all its own"));
-  if (count > 0 && taken == count) Say(flow, Literal(", every cluster taken"));
-  bool first = true;
-  for (int k = 0; k < count; ++k) {
-    if (claims[k].slot == -1) continue;
-    bool said = false;
-    for (int m = 0; m < k; ++m) said = said || SameClaim(claims[m], claims[k]);
-    if (said) continue;
-    int same[kClustersPerFile], same_count = 0;
-    for (int m = k; m < count; ++m)
-      if (SameClaim(claims[m], claims[k])) same[same_count++] = clusters[m];
-    Say(flow, first && taken == count ? ": " : "; ");
-    SayClaim(flow, same, same_count, claims[k]);
-    first = false;
+  if (count > 0 && taken == count) {
+    // Every cluster a live file's: which ones the grid shows; the files, here.
+    int owners[2 * kClustersPerFile], owner_count = 0;
+    for (int k = 0; k < count; ++k)
+      for (int owner : {claims[k].slot, claims[k].other}) {
+        bool listed = owner == -1;
+        for (int m = 0; m < owner_count; ++m) listed = listed || owners[m] == owner;
+        if (!listed) owners[owner_count++] = owner;
+      }
+    Say(flow, Literal(", every cluster taken by "));
+    for (int m = 0; m < owner_count; ++m) {
+      if (m > 0) Say(flow, m == owner_count - 1 ? " and " : ", ");
+      Say(flow, Called(owners[m]));
+    }
+  } else {
+    for (int k = 0; k < count; ++k) {
+      if (claims[k].slot == -1) continue;
+      bool said = false;
+      for (int m = 0; m < k; ++m) said = said || SameClaim(claims[m], claims[k]);
+      if (said) continue;
+      int same[kClustersPerFile], same_count = 0;
+      for (int m = k; m < count; ++m)
+        if (SameClaim(claims[m], claims[k])) same[same_count++] = clusters[m];
+      Say(flow, Literal("; "));
+      SayClaim(flow, same, same_count, claims[k]);
+    }
   }
   for (int k = 0; k < twin_count; ++k) {
     Say(flow, Literal("; TYPE "));
@@ -698,6 +712,15 @@ void WriteCell(const ClusterView& cell, int width, const Layout& layout) {
   }
 }
 
+// Whether the grid's row from cluster `first` is free clusters only.
+bool RowIsFree(const DiskMap& map, int first, const Layout& layout) {
+  for (int c = first; c < first + layout.grid_columns; ++c)
+    if (map.clusters[c].kind != CellKind::kFree) return false;
+  return true;
+}
+
+// The clusters, a row of `grid_columns` at a time; rows of free clusters only
+// fold into one line, as free slots do.
 void WriteGrid(const DiskMap& map, const Layout& layout) {
   const LineText title = Literal("Clusters");
   LineText header;
@@ -717,6 +740,18 @@ void WriteGrid(const DiskMap& map, const Layout& layout) {
   WriteIn(kNoColour, header);
   EndLine();
   for (int first = 0; first < kClusterCount; first += layout.grid_columns) {
+    // A run of rows of free clusters, as one line: "12-47  free".
+    int end = first;  // past the run
+    while (end < kClusterCount && RowIsFree(map, end, layout)) end += layout.grid_columns;
+    if (end > first) {
+      LineText label = Number(first);
+      AppendChar(label, '-');
+      AppendNumber(label, end - 1);
+      WriteIn(kNoColour, Join(RightAligned(label, layout.label_width), Literal("  free")));
+      EndLine();
+      first = end - layout.grid_columns;
+      continue;
+    }
     LineText label = Number(first);
     if (!layout.narrow) {
       AppendChar(label, '-');

@@ -61,6 +61,72 @@ printf '%s\nunerase draft\nsave disk.txt\n' "$reuse" | session two-files-share-a
 # the text of NEW only.
 printf '%s\ndel new\nsave disk.txt\n' "$reuse" | session deleted-over-deleted
 
+# A lesson's disk: eight slots, three deleted files whose clusters were
+# reused in three ways. PLAN's only cluster went to SUMMARY (every cluster
+# taken), LETTER's first to TODO (partly), MEMO's to nobody (all its own).
+session partly-recoverable <<'END'
+create readme
+Start here: DIR lists the files.
+create homework
+Exercise 1: delete and undelete.
+create names
+Anna, Boris, Vera, Gleb, Dina.
+create list
+Bread, milk, tea.
+create scores
+Anna 5, Boris 4, Vera 5.
+create plan
+Plan: read, write, delete.
+create letter
+Dear class, this letter takes three clusters: UNERASE brings back what the new files left of it.
+create memo
+Memo: the lesson ends at ten.
+del plan
+del letter
+del memo
+del readme
+del homework
+create summary
+Summary: five files live, three deleted; of those, one whole, one in part, one lost to this one.
+create todo
+To do: UNERASE MEMO, then TYPE.
+save disk.txt
+END
+
+mkdir -p "$here/unerase-puzzles"
+# Deleted entries edited by hand for what UNERASE reaches, and how: a name
+# two deleted entries share, below which a live one differs only in its first
+# letter; names no typed name gives (lower case, a blank inside, a control
+# character); an empty file; a cluster off the disk; and clusters other files
+# name too.
+{
+  printf 'DRAFT   0500----\r\n'     # 0: live
+  printf '@RAFT   0501----\r\n'     # 1: deleted; TYPE DRAFT would show slot 0
+  printf '@ote    0502----\r\n'     # 2: deleted, lower case: no typed name reaches it
+  printf '@RAFT   0502----\r\n'     # 3: deleted, reached once slot 1 is back
+  printf '@A B    0503----\r\n'     # 4: deleted, a blank inside its name
+  printf '@\001X     0503----\r\n'  # 5: deleted, a control character in its name
+  printf '@MPTY   0004----\r\n'     # 6: deleted, no characters
+  printf '@FF     409904--\r\n'     # 7: deleted, cluster 99 off the disk
+  printf '@HARED  1005----\r\n'     # 8: deleted, cluster 5 ...
+  printf '@LSO    1005----\r\n'     # 9: ... named by this deleted entry too
+  printf 'KEEP    0506----\r\n'     # 10: live, cluster 6 ...
+  printf '@EEP    4006----\r\n'     # 11: ... taken from this deleted one
+  printf 'ONE     0507----\r\n'     # 12: live, cluster 7 ...
+  printf 'TWO     0507----\r\n'     # 13: live, cluster 7 too ...
+  printf '@HREE   400708--\r\n'     # 14: ... and deleted THREE's first
+  printf '@\r\n'                    # 15: free
+  printf 'Live.@@@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'First draft.@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Second draft.@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Odd names.@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Off the disk, bu\r\nt this is here.@\r\n'
+  printf 'Shared.@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'Kept.@@@@@@@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'One or two.@@@@@\r\n@@@@@@@@@@@@@@@@\r\n'
+  printf 'The rest of THRE\r\nE, still here.@@\r\n'
+} >"$here/unerase-puzzles/image"
+
 mkdir -p "$here/invalid-fields"
 # Entries edited by hand: invalid length fields, clusters off the disk, an
 # empty sector, number fields in every form the rule takes, bytes that act on

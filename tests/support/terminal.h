@@ -242,6 +242,7 @@ class LiveRun : public ::testing::Test {
   int errors_fd_ = -1;   // its standard error, on pipes
   int slave_ = -1;       // on a terminal: kept open to read its settings after tavin ends
   termios before_ = {};  // on a terminal: its settings before tavin started
+  std::vector<std::string> arguments_;  // tavin's command-line arguments, set before a start
   size_t found_ = 0;
   std::string output_;
   std::string errors_;
@@ -269,7 +270,11 @@ class LiveRun : public ::testing::Test {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       if (!setup() || chdir(folder_.path.c_str()) != 0) _exit(127);
-      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(TAVIN_BINARY)};
+      for (const std::string& argument : arguments_)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(TAVIN_BINARY, argv.data());
       _exit(127);
     }
   }

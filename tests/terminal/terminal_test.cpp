@@ -183,6 +183,48 @@ const ColourCase kColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(Environment, TerminalColour, ::testing::ValuesIn(kColourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --color=WHEN decides over the environment: never on a terminal that takes
+// colour, always on one whose TERM says no. The rest is as ever.
+struct ChoiceCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<Variable> changes;
+  bool colour;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TerminalColourChoice : public TerminalConsole,
+                             public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(TerminalColourChoice, OverTheEnvironment) {
+  const ChoiceCase& c = GetParam();
+  arguments_ = c.arguments;
+  Start(c.changes);
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  EXPECT_EQ(Settings().c_lflag & ICANON, 0u) << "tavin should have the terminal in raw mode";
+  Type("ver\r");
+  ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));
+  Type("\r");
+  EXPECT_TRUE(ExitedWith(Finish(), 0));
+  const std::string screen =
+      kNoDisk + "\r\nTAVIN>ver\r\n" + kCredit + "\r\n" + kVersion + "\r\n\r\nTAVIN>\r\n\r\n";
+  EXPECT_EQ(output_, c.colour ? kGreen + screen + kReset : screen);
+  ExpectSettingsAsBefore();
+}
+
+const ChoiceCase kChoiceCases[] = {
+    {"NeverWhereWanted", {"--color=never"}, {}, false},
+    {"AlwaysOverTermDumb", {"--color=always"}, {{"TERM", "dumb"}}, true},
+    {"AlwaysOverNoColor", {"--colour=always"}, {{"NO_COLOR", "1"}}, true},
+    {"AutoAsWithout", {"--color=auto"}, {{"NO_COLOR", "1"}}, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Choice, TerminalColourChoice, ::testing::ValuesIn(kChoiceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TerminalConsole, WithoutColourASignalStillEndsTheRow) {
   Start({{"NO_COLOR", "1"}});
   ASSERT_TRUE(ReadUntil("TAVIN>"));
@@ -278,6 +320,19 @@ TEST_F(PipedConsole, InterruptShowsCaretCAndEndsWith255) {
   kill(pid_, SIGINT);
   EXPECT_TRUE(ExitedWith(Finish(), 255));
   EXPECT_TRUE(EndsWith(output_, "TAVIN>ab^C\n")) << ::testing::PrintToString(output_);
+}
+
+// On pipes --color=always sets the green too, and the way out ends it: at
+// Ctrl-C as at the end of the input.
+TEST_F(PipedConsole, ColourAlwaysIsEndedAtCtrlCToo) {
+  arguments_ = {"--color=always"};
+  Start();
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  Type("ab");
+  ASSERT_TRUE(ReadUntil("ab"));
+  kill(pid_, SIGINT);
+  EXPECT_TRUE(ExitedWith(Finish(), 255));
+  EXPECT_EQ(output_, kGreen + kNoDisk + "\nTAVIN>ab^C\n" + kReset);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The disk map's judgments, held against what the file system and the shell
 // say of the same disk: what DIR lists, what XDIR reports, what TYPE shows and
-// which clusters the table marks. And its picture: colour only adds to the
-// plain characters, and no line is wider than 79 columns.
+// which clusters the table marks, and what UNERASE and TYPE would give. And
+// its picture: colour only adds to the plain characters, no line is wider
+// than a column short of the screen, and every slot is listed once.
 #include "map/map.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -214,13 +217,31 @@ int Columns(const std::string& line) {
   return columns;
 }
 
-std::string Picture(bool colour) {
+std::string Picture(bool colour, int columns) {
   return CaptureConsole([&] {
     ConsoleStartOutput(colour);
-    ShowMap(MapDisk(), T("DISK.TXT"), 80);
+    ShowMap(MapDisk(), T("DISK.TXT"), columns);
     ConsoleStartOutput(false);
   });
 }
+
+// The environment variable `name` set to `value` (unset for null) while it
+// lives, and as it was after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* before = getenv(name);
+    if (before != nullptr) before_ = before;
+    had_ = before != nullptr;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { had_ ? setenv(name_, before_.c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::string before_;
+  bool had_ = false;
+};
 
 class MapOnRandomDisks : public ::testing::Test {
  protected:
@@ -274,24 +295,97 @@ TEST_F(MapOnRandomDisks, TextsAreWhatTypeShows) {
   }
 }
 
-TEST_F(MapOnRandomDisks, ColourOnlyAddsAndEveryLineFits) {
-  for (int round = 0; round < kDisks / 3; ++round) {
-    RandomDisk(random);
-    std::string plain = Picture(false);
-    std::string colour = Picture(true);
-    ASSERT_EQ(plain.find('\x1b'), std::string::npos) << "disk " << round << ":\n" << plain;
-    ASSERT_EQ(WithoutEscapes(colour), plain) << "disk " << round;
-    ASSERT_NE(colour, plain) << "disk " << round;
-    std::vector<std::string> lines = Lines(plain);
-    ASSERT_EQ(lines.size(), 2u + 17u + 1u + 5u + 1u + 6u) << plain;
-    for (const std::string& line : lines) {
-      EXPECT_LE(Columns(line), 79) << line;
-      EXPECT_EQ(line.find('\r'), std::string::npos) << line;
-    }
-    for (const std::string& line : Lines(colour)) {  // every line ends in the terminal's colours
-      if (line.find('\x1b') != std::string::npos) {
-        EXPECT_EQ(line.rfind('\x1b'), line.rfind("\x1b[0m")) << line;
+// On any disk, at 80 columns and less, in 16 colours and in 256: colour only
+// adds to the characters, no line is wider than a column short of the
+// screen, and every slot is in the list once: its row, or a line of its run of
+// free or empty slots.
+TEST_F(MapOnRandomDisks, ColourOnlyAddsEveryLineFitsAndEverySlotIsListed) {
+  ScopedVariable no_colour_term("COLORTERM", nullptr);
+  for (const char* term : {"xterm", "xterm-256color"}) {
+    ScopedVariable colours("TERM", term);
+    for (int round = 0; round < kDisks / 6; ++round) {
+      RandomDisk(random);
+      DiskMap map = MapDisk();
+      bool anything = false;
+      for (const SlotView& view : map.slots) anything = anything || view.live || view.deleted;
+      for (int columns : {120, 80, 65, 59, 40}) {
+        SCOPED_TRACE(std::string(term) + ", " + std::to_string(columns) + " columns, disk " +
+                     std::to_string(round));
+        std::string plain = Picture(false, columns);
+        std::string colour = Picture(true, columns);
+        ASSERT_EQ(plain.find('\x1b'), std::string::npos) << plain;
+        ASSERT_EQ(WithoutEscapes(colour), plain);
+        if (anything) {
+          ASSERT_NE(colour, plain);
+        }
+        int limit = (columns < 80 ? columns : 80) - 1;
+        for (const std::string& line : Lines(plain)) {
+          EXPECT_LE(Columns(line), limit) << line;
+          EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        }
+        for (const std::string& line :
+             Lines(colour)) {  // every line ends in the terminal's colours
+          if (line.find('\x1b') != std::string::npos) {
+            EXPECT_EQ(line.rfind('\x1b'), line.rfind("\x1b[0m")) << line;
+          }
+        }
+        // A fold is its slots right-aligned in 4 columns, two blanks and the
+        // state; a row is its slot so, and a blank.
+        static const std::regex fold("^( *)([0-9]+)(-([0-9]+))?  (free|empty)$");
+        static const std::regex row("^( *)([0-9]+) ");
+        int listed[16] = {};
+        for (const std::string& line : Lines(plain.substr(0, plain.find("\nClusters")))) {
+          std::smatch match;
+          auto aligned = [&] {
+            int label = static_cast<int>(match[2].length() + match[3].length());
+            return match[1].length() == (label < 4 ? 4 - label : 0);
+          };
+          if (std::regex_match(line, match, fold) && aligned()) {
+            int first = std::stoi(match[2]);
+            int last = match[4].matched ? std::stoi(match[4]) : first;
+            SlotState state = match[5] == "free" ? SlotState::kFree : SlotState::kEmpty;
+            for (int i = first; i <= last; ++i) {
+              EXPECT_EQ(map.slots[i].state, state) << line;
+              ++listed[i];
+            }
+          } else if (std::regex_search(line, match, row) && aligned()) {
+            ++listed[std::stoi(match[2])];
+          }
+        }
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(listed[i], 1) << "slot " << i << ":\n" << plain;
       }
+    }
+  }
+}
+
+// MapDisk undeletes each deleted file to see what it would give, and puts
+// everything back: the directory as it was, nothing written, the table as a
+// rebuild leaves it. What it found is what TYPE would read once the entry's
+// first character is back.
+TEST_F(MapOnRandomDisks, UndeletesToSeeAndPutsBack) {
+  for (int round = 0; round < kDisks; ++round) {
+    RandomDisk(random);
+    Disk before = disk;
+    DiskMap map;
+    ASSERT_EQ(CaptureConsole([&] { map = MapDisk(); }), "") << "disk " << round;
+    for (int s = 0; s < 112; ++s) ASSERT_TRUE(Equal(disk.sectors[s], before.sectors[s])) << s;
+    ClusterTable table = ReadClusterTable();
+    RebuildClusterTable();
+    for (int c = 0; c < 48; ++c) ASSERT_EQ(table.in_use[c], ReadClusterTable().in_use[c]) << c;
+    for (int i = 0; i < 16; ++i) {
+      if (!map.slots[i].deleted) {
+        EXPECT_EQ(map.slots[i].undeleted_length, -1) << "disk " << round << ", slot " << i;
+        continue;
+      }
+      SectorText entry = ReadDirEntry(i);
+      entry.chars[0] = 'Q';
+      WriteDirEntry(i, entry);
+      RebuildClusterTable();
+      int typed = 0;
+      CaptureConsole([&] { typed = ReadFile(i).length; });
+      EXPECT_EQ(map.slots[i].undeleted_length, typed) << "disk " << round << ", slot " << i;
+      disk = before;
+      RebuildClusterTable();
     }
   }
 }
