@@ -289,8 +289,10 @@ TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
   for (const auto& [slot, colour] : colour_of_slot) {
     colours.insert(colour);
     ASSERT_GE(colour, 16);
-    ASSERT_LE(colour, 231) << "a colour of the cube, not a grey";
-    double luminance = Luminance(CubeColour(colour));
+    ASSERT_LE(colour, 231) << "a colour of the cube, not of the greys after it";
+    std::vector<double> rgb = CubeColour(colour);
+    EXPECT_FALSE(rgb[0] == rgb[1] && rgb[1] == rgb[2]) << "slot " << slot << " is a grey";
+    double luminance = Luminance(rgb);
     EXPECT_GE((luminance + 0.05) / 0.05, 3.5) << "slot " << slot << " on black";
     EXPECT_GE(1.05 / (luminance + 0.05), 3.5) << "slot " << slot << " on white";
   }
