@@ -26,7 +26,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,10 +98,21 @@ int Columns(const std::string& line) {
 
 // `text` without its colour sequences, each checked to be one the console
 // writes for colour: ESC[0m, ESC[30-37m, ESC[90-97m, ESC[38;5;16-255m.
+bool KnownColour(const std::string& sequence) {
+  if (sequence.rfind("\x1b[", 0) != 0) return false;
+  std::string inside = sequence.substr(2, sequence.size() - 3);
+  if (inside == "0") return true;
+  if (inside.size() == 2 && (inside[0] == '3' || inside[0] == '9') && inside[1] >= '0' &&
+      inside[1] <= '7')
+    return true;
+  if (inside.rfind("38;5;", 0) != 0 || inside.size() < 7 || inside.size() > 8) return false;
+  std::string number = inside.substr(5);
+  if (number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0') return false;
+  int colour = std::stoi(number);
+  return colour >= 16 && colour <= 255;
+}
+
 std::string WithoutColour(const std::string& text) {
-  static const std::regex known(
-      "\x1b\\[(0|[39][0-7]|38;5;(1[6-9]|[2-9][0-9]|1[0-9][0-9]|2[0-4]"
-      "[0-9]|25[0-5]))m");
   std::string plain;
   for (size_t k = 0; k < text.size();) {
     if (text[k] != '\x1b') {
@@ -115,10 +125,33 @@ std::string WithoutColour(const std::string& text) {
       return plain;
     }
     std::string sequence = text.substr(k, end + 1 - k);
-    EXPECT_TRUE(std::regex_match(sequence, known)) << testing::PrintToString(sequence);
+    EXPECT_TRUE(KnownColour(sequence)) << testing::PrintToString(sequence);
     k = end + 1;
   }
   return plain;
+}
+
+// The numbers in `text`, in their order: "1, 3 and 5" gives 1, 3, 5.
+std::vector<int> Numbers(const std::string& text) {
+  std::vector<int> numbers;
+  for (size_t at = 0; (at = text.find_first_of("0123456789", at)) != std::string::npos;) {
+    size_t end = text.find_first_not_of("0123456789", at);
+    if (end == std::string::npos) end = text.size();
+    numbers.push_back(std::stoi(text.substr(at, end - at)));
+    at = end;
+  }
+  return numbers;
+}
+
+// Reads "ESC[38;5;Nm" at `at` in `text`: N, and `at` moved past it; -1 when
+// there is none there.
+int ColourAt(const std::string& text, size_t& at) {
+  const std::string start = "\x1b[38;5;";
+  if (text.compare(at, start.size(), start) != 0) return -1;
+  size_t end = text.find('m', at);
+  int colour = std::stoi(text.substr(at + start.size(), end - at - start.size()));
+  at = end + 1;
+  return colour;
 }
 
 // ---- The golden pictures ---------------------------------------------------------------
@@ -219,11 +252,11 @@ TEST(OneScreen, TheSampleAndALessonFit80By24) {
 // of examples/DISK.TXT on a screen of N columns.
 TEST(Readme, ShowsTheSampleDisksMapAsPrinted) {
   std::string readme = ReadHostFile(kCases + "/../../README.md");
-  const std::regex marker("<!-- map: ([0-9]+) columns");
+  const std::string marker = "<!-- map: ";
   int found = 0;
-  for (std::sregex_iterator at(readme.begin(), readme.end(), marker), end; at != end; ++at) {
-    int columns = std::stoi((*at)[1]);
-    size_t open = readme.find("```\n", at->position());
+  for (size_t at = readme.find(marker); at != std::string::npos; at = readme.find(marker, at + 1)) {
+    int columns = Numbers(readme.substr(at, readme.find('\n', at) - at))[0];
+    size_t open = readme.find("```\n", at);
     ASSERT_NE(open, std::string::npos);
     size_t start = readme.find('\n', open) + 1;
     size_t close = readme.find("```\n", start);
@@ -278,11 +311,11 @@ TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
   }
   std::string picture = ReadHostFile(kCases + "/full-disk/colour-256");
   std::map<int, int> colour_of_slot;
-  const std::regex row("^\x1b\\[38;5;([0-9]+)m +([0-9]+) ");
-  for (const std::string& line : Lines(picture)) {
-    std::smatch match;
-    if (std::regex_search(line, match, row))
-      colour_of_slot[std::stoi(match[2])] = std::stoi(match[1]);
+  for (const std::string& line : Lines(picture)) {  // a slot's row: its colour, then its number
+    size_t at = 0;
+    int colour = ColourAt(line, at);
+    if (colour != -1 && line.compare(at, 2, "  ") == 0)
+      colour_of_slot[Numbers(line.substr(at, 4))[0]] = colour;
   }
   ASSERT_EQ(colour_of_slot.size(), 16u) << picture;
   std::set<int> colours;
@@ -300,10 +333,16 @@ TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
   // In the grid, "\x1b[38;5;Nm" before a slot number: N is that slot's colour.
   std::string grid = picture.substr(picture.find("\nClusters") + 1);
   grid = grid.substr(0, grid.find("\n\n"));
-  const std::regex cell("\x1b\\[38;5;([0-9]+)m([0-9]+)");
   int cells = 0;
-  for (std::sregex_iterator at(grid.begin(), grid.end(), cell), end; at != end; ++at, ++cells)
-    EXPECT_EQ(std::stoi((*at)[1]), colour_of_slot[std::stoi((*at)[2])]) << (*at)[0];
+  for (size_t at = grid.find('\x1b'); at != std::string::npos; at = grid.find('\x1b', at)) {
+    int colour = ColourAt(grid, at);
+    if (colour == -1) {
+      ++at;
+      continue;
+    }
+    EXPECT_EQ(colour, colour_of_slot[Numbers(grid.substr(at, 2))[0]]) << grid.substr(at, 2);
+    ++cells;
+  }
   EXPECT_EQ(cells, 16) << "one run of each slot's colour in the grid";
 }
 
@@ -630,29 +669,19 @@ std::vector<std::vector<std::string>> CommandOutputs(const std::string& output) 
 // joined to it.
 std::map<int, std::string> UneraseLines(const std::string& picture) {
   std::map<int, std::string> said;
-  const std::regex row("^ {0,3}([0-9]+) .{8}");
-  const std::regex fold("^ *[0-9]+(-[0-9]+)?  (free|empty)$");
   int slot = -1;
   for (const std::string& line : Lines(picture)) {
     if (line.rfind("Clusters", 0) == 0) break;
-    std::smatch match;
     if (line.rfind("     UNERASE", 0) == 0) {
       said[slot] = line.substr(5);
     } else if (line.rfind("              ", 0) == 0 && said.count(slot)) {
       said[slot] += " " + line.substr(14);
-    } else if (!std::regex_match(line, fold) && std::regex_search(line, match, row)) {
-      slot = std::stoi(match[1]);
+    } else if (line.size() > 13 && line[4] == ' ' && line.substr(0, 4) != "    " &&
+               line.substr(0, 4).find_first_not_of(" 0123456789") == std::string::npos) {
+      slot = Numbers(line.substr(0, 4))[0];  // a slot's row; a fold has "  " after its number
     }
   }
   return said;
-}
-
-std::vector<int> Numbers(const std::string& list) {  // "1, 3 and 5"
-  std::vector<int> numbers;
-  std::regex number("[0-9]+");
-  for (std::sregex_iterator at(list.begin(), list.end(), number), end; at != end; ++at)
-    numbers.push_back(std::stoi(at->str()));
-  return numbers;
 }
 
 // The clusters a deleted entry's text is brought back from, when it has
@@ -703,14 +732,25 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
         ++unreachable;
         continue;
       }
-      std::smatch match;
-      ASSERT_TRUE(std::regex_search(
-          line, match,
-          std::regex(
-              "^UNERASE( after slots? ([0-9, and]+) (is|are) back)?: ([0-9]+) characters?")));
-      std::vector<int> first = Numbers(match[2]);
-      int length = std::stoi(match[4]);
-      std::string claims = match.suffix();
+      // "UNERASE[ after slots 1 and 3 are back]: N characters" and the claims.
+      size_t colon = line.find(": ");
+      ASSERT_NE(colon, std::string::npos);
+      std::string head = line.substr(0, colon);
+      ASSERT_TRUE(head == "UNERASE" || head.rfind("UNERASE after slot", 0) == 0) << head;
+      std::vector<int> first = Numbers(head);
+      std::string count = line.substr(colon + 2);
+      size_t word = count.find(' ');
+      int length = std::stoi(count.substr(0, word));
+      std::string unit = length == 1 ? " character" : " characters";
+      ASSERT_EQ(count.compare(word, unit.size(), unit), 0) << count;
+      std::string claims = count.substr(word + unit.size());
+      std::vector<std::string> clauses;  // after "; ", the first what comes before
+      for (size_t at = 0;;) {
+        size_t next = claims.find("; ", at);
+        clauses.push_back(claims.substr(at, next - at));
+        if (next == std::string::npos) break;
+        at = next + 2;
+      }
       // XDIR before, the UNERASEs, TYPE, XDIR after, SAVE.
       const std::string letters = "VWXYZKLMNOPRSTU";
       input = "xdir\n";
@@ -754,16 +794,47 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       }
       bool all_own = claims.rfind(", all its own", 0) == 0;
       EXPECT_EQ(all_own, !used.empty() && held.empty() && named_by_deleted.empty());
-      bool every = claims.rfind(", every cluster taken by ", 0) == 0;
+      const std::string by = ", every cluster taken by ";
+      bool every = claims.rfind(by, 0) == 0;
+      EXPECT_TRUE(clauses[0].empty() || all_own || every) << clauses[0];
       EXPECT_EQ(every, !used.empty() && held.size() == used.size());
-      std::set<int> said_held;
-      const std::regex holds("clusters? ([0-9, and]+) now holds? ");
-      for (std::sregex_iterator at(claims.begin(), claims.end(), holds), end; at != end; ++at)
-        for (int c : Numbers((*at)[1])) said_held.insert(c);
-      std::set<int> said_deleted;
-      const std::regex also("clusters? ([0-9, and]+) (is|are) deleted ");
-      for (std::sregex_iterator at(claims.begin(), claims.end(), also), end; at != end; ++at)
-        for (int c : Numbers((*at)[1])) said_deleted.insert(c);
+      if (every) {  // the files named hold its clusters, one of them each at least
+        std::set<std::string> owners;
+        std::string names = clauses[0].substr(by.size());
+        for (size_t at = 0;;) {
+          size_t comma = names.find(", ", at), conjunction = names.find(" and ", at);
+          size_t next = std::min(comma, conjunction);
+          owners.insert(names.substr(at, next - at));
+          if (next == std::string::npos) break;
+          at = next + (next == comma ? 2 : 5);
+        }
+        for (const std::string& owner : owners) {
+          bool holds = false;
+          for (int c : used) holds = holds || live_owners[c].count(owner);
+          EXPECT_TRUE(holds) << owner;
+        }
+        for (int c : used) {
+          bool named = false;
+          for (const std::string& owner : live_owners[c]) named = named || owners.count(owner);
+          EXPECT_TRUE(named) << "cluster " << c;
+        }
+      }
+      std::set<int> said_held, said_deleted;
+      std::vector<std::pair<std::string, int>> said_twins;  // "TYPE NAME would show slot J"
+      for (size_t k = 1; k < clauses.size(); ++k) {
+        const std::string& clause = clauses[k];
+        if (clause.rfind("TYPE ", 0) == 0) {
+          size_t end = clause.find(" would show slot ");
+          ASSERT_NE(end, std::string::npos) << clause;
+          said_twins.push_back({clause.substr(5, end - 5), Numbers(clause.substr(end))[0]});
+          continue;
+        }
+        ASSERT_EQ(clause.rfind("cluster", 0), 0u) << clause;
+        size_t held_at = clause.find(" now hold"), deleted_at = clause.find(" deleted ");
+        ASSERT_TRUE(held_at != std::string::npos || deleted_at != std::string::npos) << clause;
+        for (int c : Numbers(clause.substr(0, std::min(held_at, deleted_at))))
+          (held_at != std::string::npos ? said_held : said_deleted).insert(c);
+      }
       std::set<int> deleted_only;
       for (int c : named_by_deleted)
         if (!held.count(c)) deleted_only.insert(c);
@@ -774,10 +845,7 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       if (!held.empty()) ++taken;
       // A lower live file of the same name but its first letter: TYPE of
       // that name shows it, before and after this slot comes back under it.
-      const std::regex shows("TYPE ([^ ;]+) would show slot ([0-9]+)");
-      for (std::sregex_iterator at(claims.begin(), claims.end(), shows), end; at != end; ++at) {
-        std::string twin = (*at)[1];
-        int j = std::stoi((*at)[2]);
+      for (const auto& [twin, j] : said_twins) {
         EXPECT_LT(j, i);
         // Slot j is the lowest of that name, and a live file.
         EXPECT_EQ(TrimRight(Typed(disk.entries[j].name)), twin);

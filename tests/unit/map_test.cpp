@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -217,6 +217,42 @@ int Columns(const std::string& line) {
   return columns;
 }
 
+// What a line of the slot list stands for: a row of one slot ("   5 NAME..."),
+// a fold of a run of them ("4-15  free", "   5  empty"), or neither. The
+// slots are right-aligned in 4 columns.
+struct ListLine {
+  bool row = false;
+  bool fold = false;
+  int first = -1, last = -1;
+  std::string state;  // of a fold: "free" or "empty"
+};
+
+ListLine ReadListLine(const std::string& line) {
+  ListLine read;
+  size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  size_t blanks = at, digits = at;
+  while (at < line.size() && isdigit(static_cast<unsigned char>(line[at]))) ++at;
+  if (at == digits) return read;
+  read.first = read.last = std::stoi(line.substr(digits, at - digits));
+  if (at < line.size() && line[at] == '-') {
+    size_t second = ++at;
+    while (at < line.size() && isdigit(static_cast<unsigned char>(line[at]))) ++at;
+    if (at == second) return read;
+    read.last = std::stoi(line.substr(second, at - second));
+  }
+  size_t label = at - blanks;
+  if (blanks != (label < 4 ? 4 - label : 0)) return read;
+  std::string rest = line.substr(at);
+  if (rest == "  free" || rest == "  empty") {
+    read.fold = true;
+    read.state = rest.substr(2);
+  } else {
+    read.row = read.first == read.last && label <= 2 && rest.size() > 8 && rest[0] == ' ';
+  }
+  return read;
+}
+
 std::string Picture(bool colour, int columns) {
   return CaptureConsole([&] {
     ConsoleStartOutput(colour);
@@ -329,27 +365,17 @@ TEST_F(MapOnRandomDisks, ColourOnlyAddsEveryLineFitsAndEverySlotIsListed) {
             EXPECT_EQ(line.rfind('\x1b'), line.rfind("\x1b[0m")) << line;
           }
         }
-        // A fold is its slots right-aligned in 4 columns, two blanks and the
-        // state; a row is its slot so, and a blank.
-        static const std::regex fold("^( *)([0-9]+)(-([0-9]+))?  (free|empty)$");
-        static const std::regex row("^( *)([0-9]+) ");
         int listed[16] = {};
         for (const std::string& line : Lines(plain.substr(0, plain.find("\nClusters")))) {
-          std::smatch match;
-          auto aligned = [&] {
-            int label = static_cast<int>(match[2].length() + match[3].length());
-            return match[1].length() == (label < 4 ? 4 - label : 0);
-          };
-          if (std::regex_match(line, match, fold) && aligned()) {
-            int first = std::stoi(match[2]);
-            int last = match[4].matched ? std::stoi(match[4]) : first;
-            SlotState state = match[5] == "free" ? SlotState::kFree : SlotState::kEmpty;
-            for (int i = first; i <= last; ++i) {
+          ListLine read = ReadListLine(line);
+          if (read.fold) {
+            SlotState state = read.state == "free" ? SlotState::kFree : SlotState::kEmpty;
+            for (int i = read.first; i <= read.last; ++i) {
               EXPECT_EQ(map.slots[i].state, state) << line;
               ++listed[i];
             }
-          } else if (std::regex_search(line, match, row) && aligned()) {
-            ++listed[std::stoi(match[2])];
+          } else if (read.row) {
+            ++listed[read.first];
           }
         }
         for (int i = 0; i < 16; ++i) EXPECT_EQ(listed[i], 1) << "slot " << i << ":\n" << plain;
