@@ -684,19 +684,12 @@ std::map<int, std::string> UneraseLines(const std::string& picture) {
   return said;
 }
 
-// The clusters a deleted entry's text is brought back from, when it has
-// `length` characters: those on the disk in its order as far as the text
-// reaches, each once.
-std::vector<int> ClustersOfText(const Entry& entry, int length) {
-  std::vector<int> used;
-  int reached = 0;
-  for (int c : entry.clusters) {
-    if (c > 47) continue;
-    if (reached >= length) break;
-    reached += 32;
-    if (std::find(used.begin(), used.end(), c) == used.end()) used.push_back(c);
-  }
-  return used;
+// The clusters on the disk an entry names, each once.
+std::vector<int> ClustersNamed(const Entry& entry) {
+  std::vector<int> named;
+  for (int c : entry.clusters)
+    if (c <= 47 && std::find(named.begin(), named.end(), c) == named.end()) named.push_back(c);
+  return named;
 }
 
 bool Names(const Entry& entry, int c) {
@@ -783,7 +776,7 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
         while (fields >> field)
           if (field != "-") live_owners[std::stoi(field)].insert(TrimRight(row.substr(0, cut)));
       }
-      std::vector<int> used = ClustersOfText(entry, length);
+      std::vector<int> used = ClustersNamed(entry);
       std::set<int> held, named_by_deleted;
       for (int c : used) {
         if (live_owners.count(c)) held.insert(c);

@@ -11,6 +11,7 @@
 //
 //   Clusters  +0    +1    +2    +3    +4    +5    +6    +7    +8    +9   +10   +11
 //     0-11     0     0     0     1     1     1     2     2     2   (3)   (3)     .
+//    12-47  free
 //
 //        0  cluster 0: README's
 //      (3)  cluster 9: deleted @RAFT's, its text still there
@@ -49,9 +50,9 @@ constexpr unsigned char kStandIn = Cp866("∙").chars[0];
 constexpr unsigned char kAnyFirstLetter = 'A';
 
 // The colours of the slots. On a 256-colour terminal one for each of the 16,
-// every one of them at least 3.5 times as bright as black and a white
-// background 3.5 times brighter again (relative luminance 0.125 to 0.25), so
-// they read on dark and light backgrounds alike, and chosen far apart in hue.
+// from the colour cube: each of a contrast of 3.5 at least against black and
+// against white (relative luminance 0.125 to 0.25), so that it reads on dark
+// and light backgrounds alike, none a grey, and chosen far apart in hue.
 constexpr int kSlotColours256[kDirectoryEntries] = {32,  160, 28,  199, 94,  131, 61,  29,
                                                     135, 100, 161, 166, 133, 63,  168, 128};
 // With 8 or 16 colours six, repeating: blue, red, green, magenta, brown, cyan
@@ -491,15 +492,12 @@ void WriteRun(int first, int last, SlotState state) {
   EndLine();
 }
 
-// The clusters whose text deleted slot i's would be brought back with: those
-// it names on the disk, in its order, as far as its text reaches (32
-// characters each), each once. Returns how many.
-int ClustersOfText(const SlotView& view, int (&clusters)[kClustersPerFile]) {
-  int count = 0, reached = 0;
+// The clusters on the disk that a slot names, each once, in its order.
+// Returns how many.
+int ClustersNamed(const SlotView& view, int (&clusters)[kClustersPerFile]) {
+  int count = 0;
   for (int c : view.clusters) {
     if (!ClusterOnDisk(c)) continue;
-    if (reached >= view.undeleted_length) break;
-    reached += kClusterLength;
     bool seen = false;
     for (int k = 0; k < count; ++k) seen = seen || clusters[k] == c;
     if (!seen) clusters[count++] = c;
@@ -507,8 +505,8 @@ int ClustersOfText(const SlotView& view, int (&clusters)[kClustersPerFile]) {
   return count;
 }
 
-// Whose else a cluster of a deleted file's text is: live files that hold it
-// now, or other deleted files that name it too, or nobody's.
+// Whose else a cluster of a deleted file is: live files that hold it now, or
+// other deleted files that name it too, or nobody's.
 struct Claim {
   bool live;  // a live file holds it: its text is that file's now
   int slot;   // the lowest such file (live, or deleted and not the one asked about); -1 for none
@@ -549,7 +547,7 @@ void SayClaim(Flow& flow, const int* clusters, int count, const Claim& claim) {
 }
 
 // What UNERASE would give now of deleted slot i, on the line under it: how many
-// characters, and which of their clusters other files hold or name. Said of
+// characters, and which of its clusters other files hold or name. Said of
 // this slot: when lower slots have its name, UNERASE reaches it after them;
 // when a lower live file differs from it only in the first letter, TYPE of
 // that name would show that file.
@@ -595,7 +593,7 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
   Say(flow, length == 1 ? " character" : " characters");
 
   int clusters[kClustersPerFile];
-  int count = ClustersOfText(map.slots[i], clusters);
+  int count = ClustersNamed(map.slots[i], clusters);
   Claim claims[kClustersPerFile];
   int own = 0, taken = 0;
   for (int k = 0; k < count; ++k) {
