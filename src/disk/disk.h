@@ -5,7 +5,8 @@
 //   sector  16 .. 111   48 clusters of two sectors; cluster c is 2c+16, 2c+17
 //
 // A sector holds 0 to 16 characters; its length is part of its content. The
-// image file is a host text file with one line per sector, ended by CR LF.
+// image file is a host text file with one line per sector, ended by CR LF
+// as SAVE writes it (LOAD takes LF line ends too: image.h).
 //
 // Three files make the layer: sectors.cpp (the store and its range-tested
 // access), image.cpp (the image format, image.h) and host_files.cpp (finding,

@@ -4,8 +4,11 @@
 //   MEMO    0800----CR LF     one line a sector, 0 to 16 characters, CR LF
 //   @@@@@@@@@@@@@@@@CR LF     after each; 112 lines and nothing else
 //
-// Reading is kinder than writing: a line ends at a CR, taking one LF right
-// after it; a line's characters past 16 are dropped; a Ctrl-Z ends the image
+// Reading is kinder than writing. The first CR or LF of the image tells its
+// line ends: when it is an LF, as a Linux editor writes, each LF ends a line
+// and a CR right before it belongs to the line end; otherwise, as SAVE writes,
+// a line ends at a CR, taking one LF right after it, and a lone LF is a
+// character. A line's characters past 16 are dropped; a Ctrl-Z ends the image
 // as the end of the file does; sectors the image has no line for are unused
 // (16 "@"); lines after the 112th are not read. Host files (host_files.cpp)
 // read the bytes and write them; this part never makes a system call.
@@ -22,10 +25,18 @@ inline constexpr long kImageBlockSize = 65536;
 // at the most.
 inline constexpr int kMaxImageBytes = kSectorCount * (kSectorLength + 2);
 
+// What ends a line of an image: told by its first CR or LF.
+enum class LineEnds {
+  kNotSeen,  // neither a CR nor an LF yet: the image is still in its first line
+  kCr,       // a CR, taking one LF after it; a lone LF is a character
+  kLf,       // an LF, taking one CR before it; a lone CR is a character
+};
+
 // Where the cutting of an image into lines stands, from one block of it to
 // the next.
 struct LineCut {
-  Disk* into;             // the disk the lines become sectors of
+  Disk* into;  // the disk the lines become sectors of
+  LineEnds ends = LineEnds::kNotSeen;
   int sector = 0;         // the sector of the line being cut, or of the next
   bool in_line = false;   // that line has begun and not ended
   bool after_cr = false;  // the last block ended with a CR: a first LF belongs to it

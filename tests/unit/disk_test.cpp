@@ -84,7 +84,22 @@ TEST(ImageReading, FollowsTheLineRules) {
       {"30 characters cut to 16",
        std::string(30, 'x') + "\r\nNEXT\r\n",
        {std::string(16, 'x'), "NEXT"}},
-      {"LF alone is an ordinary character", lf_only, {lf_only.substr(0, 16)}},
+      {"LF line ends, told by the first line end", lf_only, {"ABCDEFGH", "IJKLMNOP", "QR"}},
+      {"after a first CR a lone LF is a character", "A\r\nB\nC\r\n", {"A", "B\nC"}},
+      {"in an LF image a CR before an LF belongs to the line end, a lone one is a character",
+       "A\nB\r\nC\rD\n\r\n",
+       {"A", "B", "C\rD", ""}},
+      {"an LF image's lines cut to 16",
+       std::string(30, 'x') + "\nNEXT",
+       {std::string(16, 'x'), "NEXT"}},
+      {"an LF image that starts with an empty line", "\nA\n", {"", "A"}},
+      {"a first CR past the 16th character tells the line ends",
+       "ABCDEFGHIJKLMNOPQ\rR\nS\r\n",
+       {"ABCDEFGHIJKLMNOP", "R\nS"}},
+      {"a first LF past the 16th character tells the line ends",
+       "ABCDEFGHIJKLMNOPQ\nR\rS\n",
+       {"ABCDEFGHIJKLMNOP", "R\rS"}},
+      {"an LF after a Ctrl-Z tells nothing", "AB\x1A\nCD\n", {"AB"}},
       {"Ctrl-Z ends the file",
        "AB\x1A"
        "CD\r\n",
@@ -153,6 +168,65 @@ TEST(ImageReading, LinesOfSixteenReadWholeWhereverTheyLie) {
   WriteHostFile(folder / "A.TXT", image);
   LoadDisk(T(folder / "A.TXT"));
   for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(S(disk.sectors[n]), want[n]) << n;
+}
+
+// An image is read in blocks of 64 KiB: its line ends are told once, by the
+// first CR or LF wherever it lies, and an LF image's lines are cut the same
+// across the end of a block.
+TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
+  const int kBlock = 65536;
+  struct BlockCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> sectors;  // the rest must read 16 "@"
+  };
+  std::vector<BlockCase> cases;
+  // The first line longer than a block: its LF lies in the second.
+  cases.push_back({"a first line longer than a block, then LF ends",
+                   std::string(kBlock + 100, 'x') + "\nB\r\nC\rD\n",
+                   {std::string(16, 'x'), "B", "C\rD"}});
+  cases.push_back({"a first line longer than a block, then CR ends",
+                   std::string(kBlock + 100, 'x') + "\rB\nC\r\n",
+                   {std::string(16, 'x'), "B\nC"}});
+  // A CR that is the last byte of the first block, and its LF the first of
+  // the next: in an LF image the CR belongs to the line end.
+  {
+    std::string head = "A\n" + std::string(1000, 'y') + "\n";
+    std::string filler(kBlock - head.size() - 4, 'z');
+    std::string bytes = head + filler + "\nXY\r" + "\nNEXT\n";
+    EXPECT_EQ(bytes.find("\r"), static_cast<size_t>(kBlock - 1));
+    cases.push_back({"an LF image's CR LF across the end of a block",
+                     bytes,
+                     {"A", std::string(16, 'y'), std::string(16, 'z'), "XY", "NEXT"}});
+  }
+  // Long LF lines, so that short ones lie across the end of the first block,
+  // and more than 112 lines: the 113th is not read.
+  {
+    BlockCase many = {"LF lines across the end of a block, past the 112th", "", {}};
+    for (int k = 0; k < 65; ++k) {
+      many.bytes += std::string(1000, static_cast<char>('a' + k % 26)) + "\n";
+      many.sectors.push_back(std::string(16, static_cast<char>('a' + k % 26)));
+    }
+    for (int k = 65; k < 120; ++k) {
+      std::string line = "L" + std::to_string(k);
+      many.bytes += line + (k % 2 ? "\r\n" : "\n");
+      if (k < kSectorCount) many.sectors.push_back(line);
+    }
+    cases.push_back(many);
+  }
+  TempFolder folder;
+  for (const BlockCase& c : cases) {
+    WriteHostFile(folder / "BIG.TXT", c.bytes);
+    ClearDisk();
+    bool loaded = false;
+    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "BIG.TXT")); });
+    EXPECT_EQ(out, "") << c.what;
+    EXPECT_TRUE(loaded) << c.what;
+    for (int n = 0; n < kSectorCount; ++n) {
+      std::string want = n < static_cast<int>(c.sectors.size()) ? c.sectors[n] : kFreeSector;
+      EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
+    }
+  }
 }
 
 TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
