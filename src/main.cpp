@@ -106,13 +106,6 @@ bool Is(const char* argument, const char* option) {
   return std::strcmp(argument, option) == 0;
 }
 
-// The image name given on the command line, as the prompt would have it: the
-// terminal's UTF-8 in code page 866.
-tavin::LineText ImageName(const char* argument) {
-  return tavin::Cp866FromUtf8(reinterpret_cast<const unsigned char*>(argument),
-                              static_cast<int>(std::strlen(argument)));
-}
-
 // The seed of --exercise: decimal digits alone, 0 to kMaxSeed.
 bool ReadSeed(const char* argument, std::uint32_t* seed) {
   unsigned long long value = 0;
@@ -162,7 +155,8 @@ int main(int argc, char** argv) {
         (map || trace || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
       return Refuse("unknown option", argv[i]);
   if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
-  tavin::LineText image = argc > first ? ImageName(argv[first]) : tavin::Literal("DISK.TXT");
+  // The image is a host path, used as given: neither cut nor upper-cased.
+  const char* image = argc > first ? argv[first] : "DISK.TXT";
   if (map) return tavin::RunMap(image);
   if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage) ? 0 : 1;
   if (argc == 2 && Is(argv[1], "--version")) {

@@ -185,12 +185,12 @@ TEST(Failures, MessageOnStandardErrorNothingOnStandardOutput) {
   auto nothing = [](const TempFolder&) {};
   auto sample = [](const TempFolder& folder) { PutSample(folder, "DISK.TXT"); };
   const FailureCase cases[] = {
-      {"a missing image", {"nosuch.txt"}, sample, "File \"NOSUCH.TXT\" not found\n", 1},
+      {"a missing image", {"nosuch.txt"}, sample, "File \"nosuch.txt\" not found\n", 1},
       {"no DISK.TXT", {}, nothing, "File \"DISK.TXT\" not found\n", 1},
       {"a directory",
        {"sub"},
        [](const TempFolder& f) { fs::create_directory(f / "sub"); },
-       "File \"SUB\" not found\n",
+       "File \"sub\" not found\n",
        1},
       {"a directory named DISK.TXT",
        {},
@@ -232,16 +232,19 @@ struct NameCase {
   std::string title;     // the first line of the picture
 };
 
-TEST(ImageNames, UpperCasedAndFoundAsLoadFindsThem) {
+// The argument is a host path used as given: found ignoring case only when no
+// file has exactly that name, and named in the title as given, a character
+// code page 866 lacks as "?".
+TEST(ImageNames, UsedAsGivenAndFoundIgnoringCaseOnlyWhenNoneHasThatName) {
   const NameCase cases[] = {
       {"the default, found in lower case", "disk.txt", "", "Map of DISK.TXT\n"},
-      {"a name in lower case", "Image", "image", "Map of IMAGE\n"},
-      {"a path", "Sub/Disk.Txt", "sub/disk.txt", "Map of SUB/DISK.TXT\n"},
-      {"Cyrillic, not upper-cased", "диск.txt", "диск.txt", "Map of диск.TXT\n"},
-      {"a character code page 866 lacks is dropped", "disk.txt", "di\u20acsk.txt",
-       "Map of DISK.TXT\n"},
-      {"a byte that is no UTF-8 is code page 866", "disk\u0430.txt", "disk\xa0.txt",
-       "Map of DISK\u0430.TXT\n"},
+      {"a name in lower case, found ignoring case", "Image", "image", "Map of image\n"},
+      {"a path", "Sub/Disk.Txt", "sub/disk.txt", "Map of sub/disk.txt\n"},
+      {"Cyrillic", "диск.txt", "диск.txt", "Map of диск.txt\n"},
+      {"a character code page 866 lacks is kept, and shown as ?", "di\u20acsk.txt",
+       "di\u20acsk.txt", "Map of di?sk.txt\n"},
+      {"a byte that is no UTF-8 is kept, and shown as ?", "disk\xa0.txt", "disk\xa0.txt",
+       "Map of disk?.txt\n"},
   };
   for (const NameCase& c : cases) {
     TempFolder folder;

@@ -423,6 +423,18 @@ void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned ch
   RememberSinceLineEnd(chars, columns);
 }
 
+void ConsoleWriteHostName(const char* name) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  int left = static_cast<int>(strlen(name));
+  while (left > 0) {
+    LineText piece;
+    int taken = AppendHostName(piece, bytes, left);
+    ConsoleWrite(piece);
+    bytes += taken;
+    left -= taken;
+  }
+}
+
 void ConsoleNewLine() {
   CheckInterrupt();
   ShowLineEnd();

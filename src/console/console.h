@@ -112,6 +112,11 @@ void ConsoleWriteLine(const ScreenText<N>& message) {
   ConsoleNewLine();
 }
 
+// Writes a host file name, bytes as the host has them (a path from the command
+// line, say), however long: as AppendHostName (text.h) shows it, a character
+// code page 866 lacks as "?".
+void ConsoleWriteHostName(const char* name);
+
 // Reads one keyboard line with the editing keys, echoing as it goes: at most
 // kMaxLineInput (126, in line_editor.h) characters, each of code 32 to 255.
 // End of input ends the line as Enter would; a read at end of input gives an

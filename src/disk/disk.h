@@ -61,6 +61,12 @@ void WriteSector(int n, const Text<C>& data) {
 // or "Read error" and leaves the disk as it was. Gives whether it changed.
 bool LoadDisk(const LineText& name);
 
+// LoadDisk of the host path `path`, bytes as the command line gave them: used
+// as given, neither cut nor upper-cased, and found ignoring case only when no
+// file has exactly that name. Its message names the path as given, as
+// ConsoleWriteHostName shows it.
+bool LoadDiskFromPath(const char* path);
+
 // The way a SAVE wrote the image (host_files.cpp says which is taken when).
 enum class SaveWay {
   kFailed,     // "Write error": nothing written

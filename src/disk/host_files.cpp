@@ -1,5 +1,6 @@
 // Host files: the disk image's file on the host. LOAD finds it, by name as
-// typed or else ignoring case, and reads it; SAVE writes it by the way its
+// typed or else ignoring case, and reads it (so does the start, by the path
+// the command line gave); SAVE writes it by the way its
 // file calls for, with temporary files beside it and their locks. The format
 // of the bytes is image.cpp's.
 //
@@ -40,9 +41,11 @@ constexpr unsigned char kCtrlZ = 26;
 
 // ---- Host file names ---------------------------------------------------------
 //
-// Names arrive upper-cased in code page 866. They become UTF-8 paths; a path
-// that names nothing as typed has each component that does not exist matched
-// case-insensitively against its folder, so "load disk.txt" finds disk.txt.
+// Names typed at the prompt arrive upper-cased in code page 866 and become
+// UTF-8 paths; the image the command line names comes as a path already. A
+// path that names nothing as typed has each component that does not exist
+// matched case-insensitively against its folder, so "load disk.txt" finds
+// disk.txt.
 // Every path is a buffer of PATH_MAX bytes that its caller owns.
 
 // Appends `text` to `path` at `*used`; false when it does not fit.
@@ -204,11 +207,28 @@ int OpenImage(const char* typed) {
   return open(found, kFlags);
 }
 
-void ReportNotFound(const LineText& name) {
-  LineText message = Literal("File \"");
-  Append(message, name);
-  Append(message, Literal("\" not found"));
-  ConsoleWriteLine(message);
+enum class Loaded { kYes, kNotFound, kReadError };
+
+// Reads the image at the path `typed` (found as OpenImage finds it) into the
+// disk, which changes only when the whole file was read. Only regular files
+// are images.
+Loaded LoadFrom(const char* typed) {
+  int fd = OpenImage(typed);
+  struct stat info;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return Loaded::kNotFound;
+  bool complete = ReadImage(fd, info.st_size);
+  close(fd);
+  return complete ? Loaded::kYes : Loaded::kReadError;
+}
+
+// "Read error" for a failed read; whether the image was loaded.
+bool ReportReadError(Loaded loaded) {
+  if (loaded == Loaded::kReadError) ConsoleWriteLine(Literal("Read error"));
+  return loaded == Loaded::kYes;
 }
 
 // ---- Writing an image ---------------------------------------------------------
@@ -573,24 +593,24 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
 
 bool LoadDisk(const LineText& name) {
   char typed[PATH_MAX];
-  int fd = -1;
-  if (HostPathFromName(name, typed)) fd = OpenImage(typed);
-  struct stat info;
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    close(fd);  // only regular files are images
-    fd = -1;
+  Loaded loaded = HostPathFromName(name, typed) ? LoadFrom(typed) : Loaded::kNotFound;
+  if (loaded == Loaded::kNotFound) {
+    LineText message = Literal("File \"");
+    Append(message, name);
+    Append(message, Literal("\" not found"));
+    ConsoleWriteLine(message);
   }
-  if (fd < 0) {
-    ReportNotFound(name);
-    return false;
+  return ReportReadError(loaded);
+}
+
+bool LoadDiskFromPath(const char* path) {
+  Loaded loaded = strlen(path) < PATH_MAX ? LoadFrom(path) : Loaded::kNotFound;
+  if (loaded == Loaded::kNotFound) {
+    ConsoleWrite(Literal("File \""));
+    ConsoleWriteHostName(path);
+    ConsoleWriteLine(Literal("\" not found"));
   }
-  bool complete = ReadImage(fd, info.st_size);
-  close(fd);
-  if (!complete) {
-    ConsoleWriteLine(Literal("Read error"));
-    return false;
-  }
-  return true;
+  return ReportReadError(loaded);
 }
 
 SaveReport SaveDisk(const LineText& name) {

@@ -264,6 +264,19 @@ bool LoadImage(const LineText& host_name) {
   return loaded;
 }
 
+bool LoadImageFromPath(const char* host_path) {
+  bool loaded = LoadDiskFromPath(host_path);
+  RebuildClusterTable();
+  if (loaded) {
+    // Named for a view as a message shows the path, as much as a text holds.
+    LineText shown;
+    AppendHostName(shown, reinterpret_cast<const unsigned char*>(host_path),
+                   static_cast<int>(strlen(host_path)));
+    ReportImage(false, shown, SaveReport{SaveWay::kFailed, 0});
+  }
+  return loaded;
+}
+
 void SaveImage(const LineText& host_name) {
   SaveReport save = SaveDisk(host_name);
   if (save.way != SaveWay::kFailed) ReportImage(true, host_name, save);

@@ -325,8 +325,10 @@ DiskMap MapDisk() {
   return map;
 }
 
-void ShowMap(const DiskMap& map, const LineText& image_name) {
-  ConsoleWriteLine(Join(Literal("Map of "), WithStandIns(image_name)));
+void ShowMap(const DiskMap& map, const char* image_path) {
+  ConsoleWrite(Literal("Map of "));
+  ConsoleWriteHostName(image_path);
+  ConsoleNewLine();
   ConsoleNewLine();
   ConsoleWriteLine(Literal("Slot Name    Size Clusters   State    Text"));
   for (int i = 0; i < kDirectoryEntries; ++i) WriteSlot(i, map.slots[i]);
@@ -336,17 +338,16 @@ void ShowMap(const DiskMap& map, const LineText& image_name) {
   WriteLegend();
 }
 
-int RunMap(const LineText& image_name) {
+int RunMap(const char* image_path) {
   ConsoleStartOutput(ConsoleColourWanted());
   // Messages are no part of the picture: they go to standard error.
   ConsoleToStandardError(true);
-  LineText name = UpperCase(image_name);
-  if (!LoadImage(name)) {
+  if (!LoadImageFromPath(image_path)) {
     ConsoleStop();
     return 1;
   }
   ConsoleToStandardError(false);
-  ShowMap(MapDisk(), name);
+  ShowMap(MapDisk(), image_path);
   ConsoleStop();
   return 0;
 }

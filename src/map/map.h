@@ -61,17 +61,18 @@ struct DiskMap {
 // nothing.
 DiskMap MapDisk();
 
-// Writes the picture of `map`, titled with `image_name`, through the console:
+// Writes the picture of `map`, titled with the host path `image_path` as the
+// console shows a host file name (ConsoleWriteHostName), through the console:
 // within 79 columns; names and texts as the console shows them, with bell,
 // backspace, line feed and carriage return as "∙" so that the picture keeps its
 // columns. Colours come through ConsoleSetColour, and so only when the console
 // was started with colour; the characters are the same either way.
-void ShowMap(const DiskMap& map, const LineText& image_name);
+void ShowMap(const DiskMap& map, const char* image_path);
 
-// tavin --map [IMAGE]: starts the console for output, loads `image_name`
-// (DISK.TXT unless the user named another) as LOAD does, upper-cased and found
-// as LOAD finds it, and prints its map. Returns the exit status: 0, or 1 when
-// the image cannot be read (the LOAD message on standard error).
-int RunMap(const LineText& image_name);
+// tavin --map [IMAGE]: starts the console for output, loads the image at host
+// path `image_path` (DISK.TXT unless the user named another), used as given
+// (LoadImageFromPath), and prints its map. Returns the exit status: 0, or 1
+// when the image cannot be read (the LOAD message on standard error).
+int RunMap(const char* image_path);
 
 }  // namespace tavin

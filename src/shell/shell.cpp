@@ -298,10 +298,9 @@ void ShowVersion() {
   ConsoleWriteLine(OnScreen("Version - 27.08.04"));
 }
 
-void RunShell(const LineText& image_name) {
+void RunShell(const char* image_path) {
   ConsoleStart();
-  // As "load {image_name}" typed at the prompt would, the name as one word.
-  LoadImage(UpperCase(image_name));
+  LoadImageFromPath(image_path);
   TraceCommand();
   for (;;) {
     ConsoleWrite(OnScreen("TAVIN>"));

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "support/capture.h"
@@ -282,6 +284,52 @@ TEST(ImageReading, NamesTakeTheFirstMatchInByteOrderWhateverTheFolderLists) {
   std::string first = Listing(folder.path).front();
   LoadDisk(T(folder / "DISK.TXT"));
   EXPECT_EQ(S(disk.sectors[0]), first);
+}
+
+// The command line's image is a host path, used as given: exact names first,
+// however long, and named in the message as given.
+TEST(ImageReading, AHostPathIsUsedAsGiven) {
+  TempFolder folder;
+  WriteHostFile(folder / "lesson.txt", "LOWER\r\n");
+  WriteHostFile(folder / "LESSON.TXT", "UPPER\r\n");
+  WriteHostFile(folder / "a.txt", "A\r\n");
+  WriteHostFile(folder / "a\u65e5.txt", "A-NICHI\r\n");
+  WriteHostFile(folder / "Mixed.txt", "MIXED\r\n");
+  // Nested folders of 200-character names, to a path of over 4000 bytes.
+  std::string deep = folder.path;
+  while (deep.size() < 4000) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << strerror(errno);
+  }
+  WriteHostFile(deep + "/Deep.txt", "DEEP\r\n");
+  const struct {
+    std::string path;
+    std::string sector;  // sector 0 after the load, or the message
+    bool loaded;
+  } cases[] = {
+      {folder / "lesson.txt", "LOWER", true},
+      {folder / "LESSON.TXT", "UPPER", true},
+      {folder / "a\u65e5.txt", "A-NICHI", true},
+      {folder / "MIXED.TXT", "MIXED", true},  // no file has that name: found ignoring case
+      {deep + "/Deep.txt", "DEEP", true},
+      {deep + "/deep.TXT", "DEEP", true},
+      {folder / "b\u65e5.txt", "File \"" + folder / "b?.txt\" not found\n", false},
+      {deep + "/none.txt", "File \"" + deep + "/none.txt\" not found\n", false},
+      {deep + "/" + std::string(200, 'x'),
+       "File \"" + deep + "/" + std::string(200, 'x') + "\" not found\n", false},
+  };
+  for (const auto& c : cases) {
+    ClearDisk();
+    bool loaded = !c.loaded;
+    std::string out = CaptureConsole([&] { loaded = LoadDiskFromPath(c.path.c_str()); });
+    EXPECT_EQ(loaded, c.loaded) << c.path.size() << " bytes: " << c.path.substr(0, 80);
+    if (c.loaded) {
+      EXPECT_EQ(out, "") << c.path.substr(0, 80);
+      EXPECT_EQ(S(disk.sectors[0]), c.sector) << c.path.substr(0, 80);
+    } else {
+      EXPECT_EQ(out, c.sector);
+    }
+  }
 }
 
 TEST(ImageReading, AReadOnlyFileLoads) {

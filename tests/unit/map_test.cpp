@@ -217,7 +217,7 @@ int Columns(const std::string& line) {
 std::string Picture(bool colour) {
   return CaptureConsole([&] {
     ConsoleStartOutput(colour);
-    ShowMap(MapDisk(), T("DISK.TXT"));
+    ShowMap(MapDisk(), "DISK.TXT");
     ConsoleStartOutput(false);
   });
 }
