@@ -157,7 +157,7 @@ void ConsoleRemoveOnTermination(const char* path);
 // caller's choice, by ConsoleColourWanted) it is written dim.
 void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim);
 
-// ---- Output only, for a picture written at once (tavin --map) ----------------
+// ---- Output only, for what is written at once (tavin --map, --help, --version)
 
 // Prepares the console for output only, instead of ConsoleStart: no raw mode,
 // no input, the terminal's settings untouched, LF line ends. With `colour`,
