@@ -11,9 +11,10 @@
 //   - SAVE never loses the image already there, whatever fails and whenever
 //     the program is killed. Where the file stays the same file that way, it
 //     writes a temporary file beside the target, syncs it and renames it over
-//     the target; elsewhere (more links, another owner, a folder it may not
-//     write, a mount point) it overwrites the file in place, having first
-//     reserved the room, so a full disk fails before a byte has changed.
+//     the target; elsewhere (more links, another owner, an attribute it may
+//     not set, a folder it may not write, a mount point) it overwrites the
+//     file in place, having first reserved the room, so a full disk fails
+//     before a byte has changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,10 +241,14 @@ bool ReportReadError(Loaded loaded) {
 //     after the screen so far, as a pipe would take it;
 //   - a device, FIFO or socket: written in place, after the screen so far;
 //   - a regular file that may not be written: "Write error", the file kept;
-//   - a regular file with more than one link, or Tavin's own standard input:
-//     in place, so that it stays the same file under every name;
-//   - otherwise (no file yet, or one link) a temporary file beside it, synced
-//     and renamed over it, unless the owner cannot be kept, the folder refuses
+//   - Tavin's own standard input, a regular file: a temporary file renamed
+//     over it, so that the session reads on in the script it was given;
+//     "Write error", the file kept, where that cannot be done;
+//   - a regular file with more than one link: in place, so that it stays the
+//     same file under every name;
+//   - otherwise (no file yet, or one link) a temporary file beside it, given
+//     the file's owner, extended attributes and mode, synced and renamed over
+//     it, unless the owner or an attribute cannot be kept, the folder refuses
 //     the temporary file or the rename is refused (a mount point): then in
 //     place after all.
 // In place, the room for the new image is reserved first, so a full disk fails
@@ -474,6 +480,45 @@ void RemoveStaleTemporaries(const char* path) {
   close(names.fd);
 }
 
+// ---- Extended attributes, ACLs among them ----
+//
+// A rename makes the image a new file: without the old one's extended
+// attributes (the system.posix_acl_* of its ACL among them) and perhaps with
+// its folder's default ACL. So the temporary is given exactly the attributes
+// of the file it replaces, and keeps the rename's safety against a crash. One
+// that cannot be given (a security.* or trusted.* attribute an ordinary user
+// may not set) sends SAVE the in-place way, which keeps every attribute as it
+// is.
+
+char attribute_names[XATTR_LIST_MAX];
+unsigned char attribute_value[XATTR_SIZE_MAX];
+
+// The names of the attributes in `names` (as listxattr gives them, `length`
+// bytes), one at a time: the next after `name`, or nullptr at the end.
+const char* NextAttribute(const char* names, ssize_t length, const char* name) {
+  const char* next = name == nullptr ? names : name + strlen(name) + 1;
+  return next < names + length ? next : nullptr;
+}
+
+// Gives the temporary open as `fd` exactly the extended attributes of the
+// file at `path`: removes those it has that the file lacks, and sets each of
+// the file's. False when one cannot be listed, read, removed or set.
+bool CopyAttributes(const char* path, int fd) {
+  ssize_t length = flistxattr(fd, attribute_names, sizeof attribute_names);
+  if (length < 0 && errno != ENOTSUP) return false;
+  for (const char* name = nullptr; (name = NextAttribute(attribute_names, length, name));) {
+    if (getxattr(path, name, nullptr, 0) >= 0) continue;
+    if (errno != ENODATA || fremovexattr(fd, name) != 0) return false;
+  }
+  length = listxattr(path, attribute_names, sizeof attribute_names);
+  if (length < 0 && errno != ENOTSUP) return false;
+  for (const char* name = nullptr; (name = NextAttribute(attribute_names, length, name));) {
+    ssize_t size = getxattr(path, name, attribute_value, sizeof attribute_value);
+    if (size < 0 || fsetxattr(fd, name, attribute_value, size, 0) != 0) return false;
+  }
+  return true;
+}
+
 // ---- The temporary file, renamed over the target ----
 
 enum class Outcome { kSaved, kFailed, kInPlace };
@@ -526,6 +571,9 @@ Outcome SaveByRename(const char* path, const struct stat* existing, const unsign
     // An ordinary user cannot give a file away: the file is then not ours to replace.
     if (kept && (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid))
       kept = fchown(fd, existing->st_uid, existing->st_gid) == 0;
+    // After the owner, which a change clears file capabilities for; before the
+    // mode, which then agrees with the ACL as the target's does.
+    kept = kept && CopyAttributes(path, fd);
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -576,8 +624,11 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
   // A file that may not be written is kept, though a rename could replace it.
   if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return SaveWay::kFailed;
   RemoveStaleTemporaries(path);
-  if (info.st_nlink > 1 || IsStandardStream(STDIN_FILENO, info))
-    return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
+  // Tavin's own standard input is the script it is reading: it is replaced,
+  // never rewritten, so the session reads on in the script it was given, and
+  // where no rename can be done it is kept.
+  bool script = IsStandardStream(STDIN_FILENO, info);
+  if (info.st_nlink > 1 && !script) return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
   switch (SaveByRename(path, &info, bytes, count)) {
     case Outcome::kSaved:
       return SaveWay::kRenamed;
@@ -586,6 +637,7 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
     case Outcome::kInPlace:
       break;
   }
+  if (script) return SaveWay::kFailed;
   return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
 }
 
