@@ -70,6 +70,7 @@ struct Console {
   bool in_memory = false;
   unsigned char written[kBufferSize];
   int written_used = 0;
+  bool input_ended = false;  // a read found the end of the input
 };
 
 Console console;
@@ -465,6 +466,7 @@ const LineText& ConsoleReadLine() {
           EditorPause(editor, screen);
           break;
         case Arrival::kEnd:
+          console.input_ended = true;
           EditorEnd(editor, screen);
           break;
       }
@@ -473,6 +475,14 @@ const LineText& ConsoleReadLine() {
   }
   console.since_line_end.length = 0;  // the line ended with Enter's line end
   return editor.line;
+}
+
+bool ConsoleOnTerminal() {
+  return console.screen.terminal;
+}
+
+bool ConsoleInputEnded() {
+  return console.input_ended;
 }
 
 void ConsoleCheckInterrupt() {
@@ -603,6 +613,7 @@ void ConsoleEndInMemory() {
   console.written_used = 0;
   console.input_next = console.input_end = 0;
   console.in_memory = false;
+  console.input_ended = false;  // the keys in memory ended, not the real input
 }
 
 // ==== end of in memory ==============================================================

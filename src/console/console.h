@@ -123,6 +123,14 @@ void ConsoleWriteHostName(const char* name);
 // empty line. The line stays the console's: it holds until the next read.
 const LineText& ConsoleReadLine();
 
+// Whether the console runs on a terminal: standard input and output both
+// terminals, in raw mode.
+bool ConsoleOnTerminal();
+
+// Whether the input has ended: a ConsoleReadLine from now on gives an empty
+// line at once, as no Enter typed does.
+bool ConsoleInputEnded();
+
 // Acts on a Ctrl-C that came since the last console call, as a read or a write
 // would: for work that may run long without either, such as reading an image.
 void ConsoleCheckInterrupt();

@@ -126,4 +126,9 @@ struct ImageReport {
 };
 const ImageReport& LastImageReport();
 
+// Whether some sector of the disk differs from the disk as it stood at
+// start-up, after the last LOAD that read a file, or after the last SAVE that
+// succeeded. A command that wrote the same bytes back changed nothing.
+bool DiskHasUnsavedChanges();
+
 }  // namespace tavin
