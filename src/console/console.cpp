@@ -8,6 +8,8 @@
 // A terminal is standard input and standard output both being terminals.
 // Anything else is a pipe: the same keys and echo, LF line ends and no escape
 // sequences at all, so a piped session's output is the screen a user would see.
+// A terminal whose TERM is "dumb" is in raw mode with CR LF line ends, and
+// otherwise kept as a pipe: no escape sequence reaches it.
 //
 // When the window is resized (SIGWINCH, which cuts a wait for input short as
 // Ctrl-C does), the console takes the new width between keys. If that moves
@@ -71,6 +73,7 @@ struct Console {
   unsigned char written[kBufferSize];
   int written_used = 0;
   bool input_ended = false;  // a read found the end of the input
+  bool dumb = false;         // TERM=dumb: on a terminal, still no escape sequence at all
 };
 
 Console console;
@@ -82,6 +85,12 @@ bool ColourAllowed() {
   const char* term = getenv("TERM");
   return (no_colour == nullptr || no_colour[0] == '\0') && term != nullptr && term[0] != '\0' &&
          strcmp(term, "dumb") != 0;
+}
+
+// Whether TERM names a terminal that takes no escape sequence at all.
+bool TerminalIsDumb() {
+  const char* term = getenv("TERM");
+  return term != nullptr && strcmp(term, "dumb") == 0;
 }
 
 // ConsoleStop on the way out through exit().
@@ -371,7 +380,7 @@ int AskCursorColumn() {
 void TakeResize() {
   resized = 0;  // first: a resize from here on is taken again
   Screen& screen = console.screen;
-  if (!screen.terminal) return;
+  if (!screen.terminal || console.dumb) return;
   int width = TerminalWidth();
   if (width == screen.width) return;
   const LineText& prompt = console.since_line_end;
@@ -395,7 +404,11 @@ void ConsoleStart() {
   bool colour = console.output_terminal && ColourAllowed();
   if (console.output_terminal && EnterRawMode(colour)) {
     console.screen.terminal = true;
-    console.screen.width = TerminalWidth();  // after SIGWINCH is caught: no resize is missed
+    // A dumb terminal is kept as a pipe is, its columns untracked: a character
+    // is erased on its row by backspaces, and a resize moves nothing.
+    console.dumb = TerminalIsDumb();
+    // After SIGWINCH is caught: no resize is missed.
+    console.screen.width = console.dumb ? 0 : TerminalWidth();
     if (colour) PutSequence(kGreen);
   }
   atexit(StopAtExit);

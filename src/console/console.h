@@ -12,7 +12,8 @@
 // fixed message is shown by the same rules, once, at compile time (OnScreen),
 // so writing it costs a copy.
 //
-// The escape sequences it writes, all on a terminal only:
+// The escape sequences it writes, all on a terminal only, and none where TERM
+// is "dumb":
 //   ESC[25;92m, ESC[0m   light green at the start, the terminal's colours at the end
 //   ESC[A, ESC[{n}G      erasing a character across a wrapped row
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
