@@ -14,7 +14,9 @@
 // When the window is resized (SIGWINCH, which cuts a wait for input short as
 // Ctrl-C does), the console takes the new width between keys. If that moves
 // the rows of the prompt and the line, it asks the terminal where the cursor
-// is and has them drawn again at the new width (resize.h). Written here:
+// is and has them drawn again at the new width (resize.h). After a stop and a
+// continue, prompt and line are drawn again on the row the shell left the
+// cursor in, from a carriage return. Written here:
 //   ESC[25;92m  light green, at the start, when colour is wanted
 //   ESC[6n      where is the cursor? after a resize that moved rows; the
 //               answer is taken out of the input, typed bytes around it kept
@@ -261,22 +263,30 @@ bool InputReady() {
 
 enum class Wake { kInput, kTimeout, kResize };
 
+// Whether the screen waits to be drawn again: after a resize, or after a stop
+// and a continue.
+bool RedrawWaiting() {
+  return resized || continued;
+}
+
 // Waits until a byte can be read (or reading would fail), or `timeout_ms` (-1
-// for none) passes, or the window is resized: with `resize_wakes`, also by a
-// resize that came before the wait. SIGINT and SIGWINCH are let through only
-// inside ppoll, so one that comes just before the wait cannot be missed.
+// for none) passes, or the window is resized or the program continued after a
+// stop: with `resize_wakes`, also by one that came before the wait. SIGINT,
+// SIGWINCH and SIGCONT are held from the check until ppoll lets them through,
+// so one that comes just before the wait cannot be missed.
 Wake WaitForInput(int timeout_ms, bool resize_wakes) {
   sigset_t wakers, mask;
   sigemptyset(&wakers);
   sigaddset(&wakers, SIGINT);
   sigaddset(&wakers, SIGWINCH);
+  sigaddset(&wakers, SIGCONT);
   for (;;) {
     sigprocmask(SIG_BLOCK, &wakers, &mask);
     if (interrupted) {
       sigprocmask(SIG_SETMASK, &mask, nullptr);
       CheckInterrupt();
     }
-    if (resize_wakes && resized) {
+    if (resize_wakes && RedrawWaiting()) {
       sigprocmask(SIG_SETMASK, &mask, nullptr);
       return Wake::kResize;
     }
@@ -289,7 +299,7 @@ Wake WaitForInput(int timeout_ms, bool resize_wakes) {
     if (ready == 0) return Wake::kTimeout;
     if (error == EINTR) {
       CheckInterrupt();
-      if (resized) return Wake::kResize;
+      if (RedrawWaiting()) return Wake::kResize;
       continue;
     }
     return Wake::kInput;  // the read will tell what is wrong
@@ -394,6 +404,27 @@ void TakeResize() {
                         reported, console.output + console.output_used);
 }
 
+// The program was stopped and continued: the shell had the terminal
+// meanwhile and left the cursor at the start of a row, the row Tavin ended
+// before the stop. Prompt and line are drawn again there, at the width of now.
+void TakeContinue() {
+  continued = 0;  // first: a continue from here on is taken again
+  Screen& screen = console.screen;
+  if (!screen.terminal) return;
+  if (!console.dumb) {
+    resized = 0;  // the width of now is taken here
+    screen.width = TerminalWidth();
+  }
+  const LineText& prompt = console.since_line_end;
+  const LineText& line = console.editor.line;
+  if (console.output_used > kBufferSize - kMaxRedrawBytes) FlushOutput();
+  unsigned char* out = console.output + console.output_used;
+  int count = PutChar(screen, kCarriageReturn, out);
+  for (int i = 0; i < prompt.length; ++i) count += PutChar(screen, prompt.chars[i], out + count);
+  for (int i = 0; i < line.length; ++i) count += PutChar(screen, line.chars[i], out + count);
+  console.output_used += count;
+}
+
 }  // namespace
 
 void ConsoleStart() {
@@ -468,6 +499,8 @@ const LineText& ConsoleReadLine() {
                                            console.input_end - console.input_next);
       if (!editor.done && console.input_next < console.input_end)
         EditorFeed(editor, screen, console.input[console.input_next++]);
+    } else if (continued) {
+      TakeContinue();  // between keys, as a resize is taken
     } else if (resized) {
       TakeResize();  // between keys, with all echo so far written
     } else {
