@@ -405,8 +405,9 @@ void TakeResize() {
 }
 
 // The program was stopped and continued: the shell had the terminal
-// meanwhile and left the cursor at the start of a row, the row Tavin ended
-// before the stop. Prompt and line are drawn again there, at the width of now.
+// meanwhile and left the cursor at the start of a row (a SIGTSTP ended
+// Tavin's own row first). Prompt and line are drawn again from a carriage
+// return, at the width of now.
 void TakeContinue() {
   continued = 0;  // first: a continue from here on is taken again
   Screen& screen = console.screen;

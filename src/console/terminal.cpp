@@ -116,7 +116,7 @@ void CatchStop() {
   sigaction(SIGTSTP, &action, nullptr);
 }
 
-// SIGTSTP (a kill -TSTP; Ctrl-Z is no key in raw mode): mode and colour back,
+// SIGTSTP (a kill -TSTP: in raw mode Ctrl-Z sends none): mode and colour back,
 // the row ended, and then the stop itself, by the default action raised
 // again. It returns once the program is continued (OnContinue). Async-signal-
 // safe.

@@ -1,8 +1,8 @@
 // Host files: the disk image's file on the host. LOAD finds it, by name as
 // typed or else ignoring case, and reads it (so does the start, by the path
-// the command line gave); SAVE writes it by the way its
-// file calls for, with temporary files beside it and their locks. The format
-// of the bytes is image.cpp's.
+// the command line gave); SAVE writes it by the way its file calls for, with
+// temporary files beside it and their locks. The format of the bytes is
+// image.cpp's.
 //
 // Host files are reached with plain POSIX calls into static buffers, so a LOAD
 // or SAVE allocates nothing. Two guarantees shape this file:
