@@ -5,7 +5,7 @@
 // that ends a block early, then each line's CR is looked for among its first
 // sixteen bytes at once, and past them by memchr. Lines of 16 characters and
 // CR LF, the lines SAVE writes, are taken a step each while they come. An
-// image of LF line ends (its first CR or LF an LF) is cut at each LF by
+// image of LF line ends (its first CR or LF an LF) is cut at each LF or CR by
 // memchr, plainly: such images come from an editor, one at a time.
 #include "disk/image.h"
 
@@ -87,27 +87,33 @@ SectorText* CutCrLines(LineCut& cut, unsigned char* at, unsigned char* end, Sect
   return sector;
 }
 
-// Cuts the lines of an LF image from `at` to `end`, as CutCrLines does. A
-// line open at `end` keeps a CR it ends with: an LF may follow in the next
-// block, and with it the line cut again from its start drops the CR.
+// Cuts the lines of an LF image from `at` to `end`, as CutCrLines does: a
+// line ends at an LF, or at a CR, which takes one LF right after it (a CR in
+// a sector would end a line in the image SAVE writes).
 SectorText* CutLfLines(LineCut& cut, unsigned char* at, unsigned char* end, SectorText* sector) {
   SectorText* const last = cut.into->sectors + kSectorCount;
   while (at < end) {
-    void* found = memchr(at, kLF, end - at);
-    unsigned char* lf = found ? static_cast<unsigned char*>(found) : end;
-    long length = lf - at;
-    if (lf < end && length > 0 && lf[-1] == kCR) --length;
+    void* lf = memchr(at, kLF, end - at);
+    unsigned char* stop = lf ? static_cast<unsigned char*>(lf) : end;
+    if (void* cr = memchr(at, kCR, stop - at)) stop = static_cast<unsigned char*>(cr);
+    long length = stop - at;
     memcpy(sector->chars, at, kSectorLength);
     sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
-    if (lf == end) {
+    if (stop == end) {
       cut.in_line = true;
       break;
     }
-    at = lf + 1;
+    bool cr_ended = *stop == kCR;
+    at = stop + 1;
     if (++sector == last) {  // lines after the 112th are not read
       cut.done = true;
       break;
     }
+    if (!cr_ended) continue;
+    if (at == end)
+      cut.after_cr = true;
+    else if (*at == kLF)
+      ++at;
   }
   return sector;
 }

@@ -5,13 +5,14 @@
 //   @@@@@@@@@@@@@@@@CR LF     after each; 112 lines and nothing else
 //
 // Reading is kinder than writing. The first CR or LF of the image tells its
-// line ends: when it is an LF, as a Linux editor writes, each LF ends a line
-// and a CR right before it belongs to the line end; otherwise, as SAVE writes,
-// a line ends at a CR, taking one LF right after it, and a lone LF is a
-// character. A line's characters past 16 are dropped; a Ctrl-Z ends the image
-// as the end of the file does; sectors the image has no line for are unused
-// (16 "@"); lines after the 112th are not read. Host files (host_files.cpp)
-// read the bytes and write them; this part never makes a system call.
+// line ends. Otherwise, as SAVE writes, a line ends at a CR, taking one LF
+// right after it, and a lone LF is a character. When it is an LF, as a Linux
+// editor writes, an LF ends a line too: each LF ends one, a CR right before it
+// belongs to that line end, and a lone CR ends a line as well, so that no
+// sector holds a CR and what SAVE writes of it loads back the same. A line's characters past 16 are
+// dropped; a Ctrl-Z ends the image as the end of the file does; sectors the image has no line for
+// are unused (16 "@"); lines after the 112th are not read. Host files (host_files.cpp) read the
+// bytes and write them; this part never makes a system call.
 #pragma once
 
 #include "disk/disk.h"
@@ -29,7 +30,7 @@ inline constexpr int kMaxImageBytes = kSectorCount * (kSectorLength + 2);
 enum class LineEnds {
   kNotSeen,  // neither a CR nor an LF yet: the image is still in its first line
   kCr,       // a CR, taking one LF after it; a lone LF is a character
-  kLf,       // an LF, taking one CR before it; a lone CR is a character
+  kLf,       // an LF, or a CR as in kCr: a CR LF is one line end
 };
 
 // Where the cutting of an image into lines stands, from one block of it to

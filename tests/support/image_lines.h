@@ -4,9 +4,9 @@
 //
 // The first CR or LF before any Ctrl-Z tells the line ends. Of CR ends (every
 // image SAVE writes), each line goes up to a CR, taking one LF right after
-// it; of LF ends, up to an LF, taking one CR right before it. At most 112
-// lines, each cut to 16 characters; a Ctrl-Z or the end of the bytes ends the
-// image; the sectors it has no line for are 16 "@".
+// it; of LF ends, up to an LF or such a CR. At most 112 lines, each cut to 16
+// characters; a Ctrl-Z or the end of the bytes ends the image; the sectors it
+// has no line for are 16 "@".
 #pragma once
 
 #include <cstddef>
@@ -25,21 +25,18 @@ inline Disk ImageLines(const unsigned char* bytes, size_t count) {
       break;
     }
   }
-  const unsigned char line_end = lf_ends ? kLF : kCR;
   Disk out = BlankDisk();
   size_t i = 0;
   for (int s = 0; s < kSectorCount; ++s) {
     if (i >= count || bytes[i] == kCtrlZ) break;
-    size_t start = i;
-    while (i < count && bytes[i] != line_end && bytes[i] != kCtrlZ) ++i;
-    size_t length = i - start;
-    if (lf_ends && i < count && bytes[i] == kLF && length > 0 && bytes[i - 1] == kCR) --length;
     SectorText line;
-    for (size_t k = 0; k < length && line.length < kSectorLength; ++k)
-      line.chars[line.length++] = bytes[start + k];
-    if (i < count && bytes[i] == line_end) {
+    for (; i < count && bytes[i] != kCR && !(lf_ends && bytes[i] == kLF) && bytes[i] != kCtrlZ; ++i)
+      if (line.length < kSectorLength) line.chars[line.length++] = bytes[i];
+    if (i < count && bytes[i] == kCR) {
       ++i;
-      if (!lf_ends && i < count && bytes[i] == kLF) ++i;
+      if (i < count && bytes[i] == kLF) ++i;
+    } else if (i < count && bytes[i] == kLF) {
+      ++i;
     }
     out.sectors[s] = line;
   }

@@ -88,9 +88,9 @@ TEST(ImageReading, FollowsTheLineRules) {
        {std::string(16, 'x'), "NEXT"}},
       {"LF line ends, told by the first line end", lf_only, {"ABCDEFGH", "IJKLMNOP", "QR"}},
       {"after a first CR a lone LF is a character", "A\r\nB\nC\r\n", {"A", "B\nC"}},
-      {"in an LF image a CR before an LF belongs to the line end, a lone one is a character",
-       "A\nB\r\nC\rD\n\r\n",
-       {"A", "B", "C\rD", ""}},
+      {"in an LF image a CR before an LF belongs to the line end, a lone one ends a line",
+       "A\nB\r\nC\rD\n\r\n\r\rE",
+       {"A", "B", "C", "D", "", "", "", "E"}},
       {"an LF image's lines cut to 16",
        std::string(30, 'x') + "\nNEXT",
        {std::string(16, 'x'), "NEXT"}},
@@ -99,8 +99,8 @@ TEST(ImageReading, FollowsTheLineRules) {
        "ABCDEFGHIJKLMNOPQ\rR\nS\r\n",
        {"ABCDEFGHIJKLMNOP", "R\nS"}},
       {"a first LF past the 16th character tells the line ends",
-       "ABCDEFGHIJKLMNOPQ\nR\rS\n",
-       {"ABCDEFGHIJKLMNOP", "R\rS"}},
+       "ABCDEFGHIJKLMNOPQ\nR\nS\rT\n",
+       {"ABCDEFGHIJKLMNOP", "R", "S", "T"}},
       {"an LF after a Ctrl-Z tells nothing", "AB\x1A\nCD\n", {"AB"}},
       {"Ctrl-Z ends the file",
        "AB\x1A"
@@ -185,8 +185,8 @@ TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
   std::vector<BlockCase> cases;
   // The first line longer than a block: its LF lies in the second.
   cases.push_back({"a first line longer than a block, then LF ends",
-                   std::string(kBlock + 100, 'x') + "\nB\r\nC\rD\n",
-                   {std::string(16, 'x'), "B", "C\rD"}});
+                   std::string(kBlock + 100, 'x') + "\nB\r\nC\nD\n",
+                   {std::string(16, 'x'), "B", "C", "D"}});
   cases.push_back({"a first line longer than a block, then CR ends",
                    std::string(kBlock + 100, 'x') + "\rB\nC\r\n",
                    {std::string(16, 'x'), "B\nC"}});
@@ -228,6 +228,35 @@ TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
       std::string want = n < static_cast<int>(c.sectors.size()) ? c.sectors[n] : kFreeSector;
       EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
     }
+  }
+}
+
+// What SAVE writes of a disk loads back as that disk, whatever line ends the
+// image it came from had: no sector holds a CR, and the first sector no LF.
+TEST(ImageReading, WhatSaveWritesOfAnyImageLoadsBackTheSame) {
+  const std::string images[] = {
+      "ONE\nTWO\r\nTHREE\rFOUR\r\n\r\nAB\x1a"
+      "CD\r\n",                                 // an LF image with lone CRs
+      "A\nB\rC\n",                              // LF, CR, LF
+      "A\r\nB\nC\r\n" + std::string(20, '\n'),  // a CR image with lone LFs
+      "\r\n\nX\r\n",                            // a first empty line, then an LF character
+      std::string(40, 'x') + "\n\r\n\r",        // a long first line of an LF image
+  };
+  TempFolder folder;
+  for (const std::string& image : images) {
+    SCOPED_TRACE(::testing::PrintToString(image));
+    WriteHostFile(folder / "IN.TXT", image);
+    ClearDisk();
+    ASSERT_TRUE(LoadDisk(T(folder / "IN.TXT")));
+    Disk loaded = disk;
+    for (const SectorText& sector : loaded.sectors)
+      EXPECT_EQ(std::find(sector.chars, sector.chars + sector.length, '\r'),
+                sector.chars + sector.length);
+    SaveDisk(T(folder / "OUT.TXT"));
+    ClearDisk();
+    ASSERT_TRUE(LoadDisk(T(folder / "OUT.TXT")));
+    for (int n = 0; n < kSectorCount; ++n)
+      EXPECT_EQ(S(disk.sectors[n]), S(loaded.sectors[n])) << "sector " << n;
   }
 }
 

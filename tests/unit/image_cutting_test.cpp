@@ -85,12 +85,14 @@ std::vector<Case> Cases() {
     add("lines_of_16", true, sixteen[0] + "\r\n" + sixteen[1] + "\r\n" + sixteen[2] + "\r\n",
         {sixteen[0], sixteen[1], sixteen[2]}, After::kTheirOwnSectors);
     // An image of LF line ends, told by its first line: an LF ends a line, a
-    // CR right before it belongs to the line end, a lone CR is a character.
+    // CR right before it belongs to the line end, a lone CR ends one too.
     lf_image = true;
     add("LF", false, "\n", {}, After::kTheirOwnSectors);
     add("CR_LF", false, "\r\n", {}, After::kTheirOwnSectors);
     add("CR_LF_beginning_a_line", true, "\r\n", {""}, After::kTheirOwnSectors);
-    add("CR_beginning_a_line", true, "\r", {"\r"}, After::kPartOfTheLastLine);
+    add("CR", false, "\r", {}, After::kTheirOwnSectors);
+    add("CR_beginning_a_line", true, "\r", {""}, After::kTheirOwnSectors);
+    add("CR_CR_LF", false, "\r\r\n", {""}, After::kTheirOwnSectors);
     add("Ctrl_Z_in_a_line", false, "\x1a", {}, After::kNothing);
     add("lines_of_16", true, sixteen[0] + "\n" + sixteen[1] + "\r\n" + sixteen[2] + "\n",
         {sixteen[0], sixteen[1], sixteen[2]}, After::kTheirOwnSectors);
