@@ -98,9 +98,16 @@ constexpr char kUsage[] =
     "\n"
     "The manual: man tavin\n";
 
-// Writes `text` to standard output; false when it could not be written.
-bool Print(const char* text) {
-  return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+// Writes `text` to standard output by the exit rules of a whole run: a
+// reader that went away ends it quietly with status 0, any other failure
+// with one line on standard error and status 1 (ConsoleStop).
+int Print(const char* text) {
+  tavin::ConsoleStartOutput(false);
+  // UTF-8 already, as the screen shows it; output only tracks no columns.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  tavin::ConsoleWriteShown(bytes, static_cast<int>(std::strlen(text)), bytes, 0);
+  tavin::ConsoleStop();
+  return 0;
 }
 
 int Refuse(const char* why, const char* argument) {
@@ -143,13 +150,6 @@ bool TakeColourChoice(int& argc, char** argv) {
   argc = kept;
   argv[argc] = nullptr;
   return true;
-}
-
-// The image name given on the command line, as the prompt would have it: the
-// terminal's UTF-8 in code page 866.
-tavin::LineText ImageName(const char* argument) {
-  return tavin::Cp866FromUtf8(reinterpret_cast<const unsigned char*>(argument),
-                              static_cast<int>(std::strlen(argument)));
 }
 
 // The seed of --exercise: decimal digits alone, 0 to kMaxSeed.
@@ -197,15 +197,22 @@ int main(int argc, char** argv) {
   bool map = argc > 1 && Is(argv[1], "--map");
   bool trace = argc > 1 && Is(argv[1], "--trace");
   int first = map || trace ? 2 : 1;  // the first argument that may name an image
-  for (int i = first; i < argc; ++i)
+  for (int i = first; i < argc; ++i) {
+    if (!map && !trace && Is(argv[i], "--map")) {
+      std::fprintf(stderr, "tavin: '--map' must come first, as in 'tavin --map IMAGE'\n");
+      return 2;
+    }
     if (argv[i][0] == '-' &&
         (map || trace || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
       return Refuse("unknown option", argv[i]);
+  }
   if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
-  tavin::LineText image = argc > first ? ImageName(argv[first]) : tavin::Literal("DISK.TXT");
+  // The image is a host path, used as given: neither cut nor upper-cased.
+  const char* image = argc > first ? argv[first] : "DISK.TXT";
   if (map) return tavin::RunMap(image);
-  if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage) ? 0 : 1;
+  if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage);
   if (argc == 2 && Is(argv[1], "--version")) {
+    tavin::ConsoleStartOutput(false);  // by the exit rules of Print
     tavin::ShowVersion();
     tavin::ConsoleStop();
     return 0;

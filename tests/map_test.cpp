@@ -407,7 +407,7 @@ TEST(ColourRule, TheChoiceBeforeOrAfterTheOtherArguments) {
     Result run = RunTavin(
         folder.path, "", [] { return Apply(Environment{}); }, arguments);
     EXPECT_EQ(ExitStatus(run), 0) << arguments[0] << ": " << run.errors;
-    EXPECT_EQ(run.output, std::string(colour).replace(7, 8, "DISK.TXT")) << arguments[0];
+    EXPECT_EQ(run.output, std::string(colour).replace(7, 8, "disk.txt")) << arguments[0];
   }
 }
 
@@ -425,12 +425,12 @@ TEST(Failures, MessageOnStandardErrorNothingOnStandardOutput) {
   auto nothing = [](const TempFolder&) {};
   auto sample = [](const TempFolder& folder) { PutSample(folder, "DISK.TXT"); };
   const FailureCase cases[] = {
-      {"a missing image", {"nosuch.txt"}, sample, "File \"NOSUCH.TXT\" not found\n", 1},
+      {"a missing image", {"nosuch.txt"}, sample, "File \"nosuch.txt\" not found\n", 1},
       {"no DISK.TXT", {}, nothing, "File \"DISK.TXT\" not found\n", 1},
       {"a directory",
        {"sub"},
        [](const TempFolder& f) { fs::create_directory(f / "sub"); },
-       "File \"SUB\" not found\n",
+       "File \"sub\" not found\n",
        1},
       {"a directory named DISK.TXT",
        {},
@@ -487,16 +487,19 @@ struct NameCase {
   std::string title;     // the first line of the picture
 };
 
-TEST(ImageNames, UpperCasedAndFoundAsLoadFindsThem) {
+// The argument is a host path used as given: found ignoring case only when no
+// file has exactly that name, and named in the title as given, a character
+// code page 866 lacks as "?".
+TEST(ImageNames, UsedAsGivenAndFoundIgnoringCaseOnlyWhenNoneHasThatName) {
   const NameCase cases[] = {
       {"the default, found in lower case", "disk.txt", "", "Map of DISK.TXT\n"},
-      {"a name in lower case", "Image", "image", "Map of IMAGE\n"},
-      {"a path", "Sub/Disk.Txt", "sub/disk.txt", "Map of SUB/DISK.TXT\n"},
-      {"Cyrillic, not upper-cased", "диск.txt", "диск.txt", "Map of диск.TXT\n"},
-      {"a character code page 866 lacks is dropped", "disk.txt", "di\u20acsk.txt",
-       "Map of DISK.TXT\n"},
-      {"a byte that is no UTF-8 is code page 866", "disk\u0430.txt", "disk\xa0.txt",
-       "Map of DISK\u0430.TXT\n"},
+      {"a name in lower case, found ignoring case", "Image", "image", "Map of image\n"},
+      {"a path", "Sub/Disk.Txt", "sub/disk.txt", "Map of sub/disk.txt\n"},
+      {"Cyrillic", "диск.txt", "диск.txt", "Map of диск.txt\n"},
+      {"a character code page 866 lacks is kept, and shown as ?", "di\u20acsk.txt",
+       "di\u20acsk.txt", "Map of di?sk.txt\n"},
+      {"a byte that is no UTF-8 is kept, and shown as ?", "disk\xa0.txt", "disk\xa0.txt",
+       "Map of disk?.txt\n"},
   };
   for (const NameCase& c : cases) {
     TempFolder folder;
@@ -517,9 +520,9 @@ TEST(ImageNames, ALongNameKeepsWithinTheScreen) {
   Result run = RunMap(folder, {path}, true, {"xterm", "1", {}, std::nullopt}, 40);
   ASSERT_EQ(ExitStatus(run), 0) << run.errors;
   std::vector<std::string> lines = Lines(run.output);
-  // "Map of", then the name, cut where the line ends.
+  // "Map of", then the name as given, cut where the line ends.
   EXPECT_EQ(lines[0], "Map of");
-  EXPECT_EQ(lines[1] + lines[2], std::string(30, 'A') + "/" + std::string(30, 'B') + "/DISK.TXT");
+  EXPECT_EQ(lines[1] + lines[2], path);
   for (const std::string& line : lines) EXPECT_LE(Columns(line), 39) << line;
 }
 

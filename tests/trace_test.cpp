@@ -409,7 +409,7 @@ TEST(CommandLine, TraceStartsOnTheImageNamed) {
   Result run = RunTavin(folder.path, "del a\n", nullptr, {"--trace", "lesson.txt"});
   EXPECT_TRUE(run.exited(0)) << run.errors;
   EXPECT_EQ(run.output,
-            "» LOAD LESSON.TXT: 9 sectors changed, clusters in use: 0 -> 3\n"
+            "» LOAD lesson.txt: 9 sectors changed, clusters in use: 0 -> 3\n"
             "TAVIN>del a\n"
             "» line   1  A       0500---- -> @       0500----  slot 0: deleted, text kept\n"
             "» table: cluster 0 now free\n"

@@ -8,11 +8,15 @@
 // A terminal is standard input and standard output both being terminals.
 // Anything else is a pipe: the same keys and echo, LF line ends and no escape
 // sequences at all, so a piped session's output is the screen a user would see.
+// A terminal whose TERM is "dumb" is in raw mode with CR LF line ends, and
+// otherwise kept as a pipe: no escape sequence reaches it.
 //
 // When the window is resized (SIGWINCH, which cuts a wait for input short as
 // Ctrl-C does), the console takes the new width between keys. If that moves
 // the rows of the prompt and the line, it asks the terminal where the cursor
-// is and has them drawn again at the new width (resize.h). Written here:
+// is and has them drawn again at the new width (resize.h). After a stop and a
+// continue, prompt and line are drawn again on the row the shell left the
+// cursor in, from a carriage return. Written here:
 //   ESC[25;92m  light green, at the start, when colour is wanted
 //   ESC[0m      its end, on the way out, when no raw mode restores it
 //               (--color=always on a pipe)
@@ -74,6 +78,8 @@ struct Console {
   bool in_memory = false;
   unsigned char written[kBufferSize];
   int written_used = 0;
+  bool input_ended = false;  // a read found the end of the input
+  bool dumb = false;         // TERM=dumb: on a terminal, still no escape sequence at all
 };
 
 Console console;
@@ -85,6 +91,12 @@ bool ColourAllowed() {
   const char* term = getenv("TERM");
   return (no_colour == nullptr || no_colour[0] == '\0') && term != nullptr && term[0] != '\0' &&
          strcmp(term, "dumb") != 0;
+}
+
+// Whether TERM names a terminal that takes no escape sequence at all.
+bool TerminalIsDumb() {
+  const char* term = getenv("TERM");
+  return term != nullptr && strcmp(term, "dumb") == 0;
 }
 
 // ConsoleStop on the way out through exit().
@@ -264,22 +276,30 @@ bool InputReady() {
 
 enum class Wake { kInput, kTimeout, kResize };
 
+// Whether the screen waits to be drawn again: after a resize, or after a stop
+// and a continue.
+bool RedrawWaiting() {
+  return resized || continued;
+}
+
 // Waits until a byte can be read (or reading would fail), or `timeout_ms` (-1
-// for none) passes, or the window is resized: with `resize_wakes`, also by a
-// resize that came before the wait. SIGINT and SIGWINCH are let through only
-// inside ppoll, so one that comes just before the wait cannot be missed.
+// for none) passes, or the window is resized or the program continued after a
+// stop: with `resize_wakes`, also by one that came before the wait. SIGINT,
+// SIGWINCH and SIGCONT are held from the check until ppoll lets them through,
+// so one that comes just before the wait cannot be missed.
 Wake WaitForInput(int timeout_ms, bool resize_wakes) {
   sigset_t wakers, mask;
   sigemptyset(&wakers);
   sigaddset(&wakers, SIGINT);
   sigaddset(&wakers, SIGWINCH);
+  sigaddset(&wakers, SIGCONT);
   for (;;) {
     sigprocmask(SIG_BLOCK, &wakers, &mask);
     if (interrupted) {
       sigprocmask(SIG_SETMASK, &mask, nullptr);
       CheckInterrupt();
     }
-    if (resize_wakes && resized) {
+    if (resize_wakes && RedrawWaiting()) {
       sigprocmask(SIG_SETMASK, &mask, nullptr);
       return Wake::kResize;
     }
@@ -292,7 +312,7 @@ Wake WaitForInput(int timeout_ms, bool resize_wakes) {
     if (ready == 0) return Wake::kTimeout;
     if (error == EINTR) {
       CheckInterrupt();
-      if (resized) return Wake::kResize;
+      if (RedrawWaiting()) return Wake::kResize;
       continue;
     }
     return Wake::kInput;  // the read will tell what is wrong
@@ -383,7 +403,7 @@ int AskCursorColumn() {
 void TakeResize() {
   resized = 0;  // first: a resize from here on is taken again
   Screen& screen = console.screen;
-  if (!screen.terminal) return;
+  if (!screen.terminal || console.dumb) return;
   int width = TerminalWidth();
   if (width == screen.width) return;
   const LineText& prompt = console.since_line_end;
@@ -401,6 +421,28 @@ void TakeResize() {
 bool EndsWith(const char* text, const char* end) {
   size_t length = strlen(text), end_length = strlen(end);
   return length >= end_length && strcmp(text + length - end_length, end) == 0;
+}
+
+// The program was stopped and continued: the shell had the terminal
+// meanwhile and left the cursor at the start of a row (a SIGTSTP ended
+// Tavin's own row first). Prompt and line are drawn again from a carriage
+// return, at the width of now.
+void TakeContinue() {
+  continued = 0;  // first: a continue from here on is taken again
+  Screen& screen = console.screen;
+  if (!screen.terminal) return;
+  if (!console.dumb) {
+    resized = 0;  // the width of now is taken here
+    screen.width = TerminalWidth();
+  }
+  const LineText& prompt = console.since_line_end;
+  const LineText& line = console.editor.line;
+  if (console.output_used > kBufferSize - kMaxRedrawBytes) FlushOutput();
+  unsigned char* out = console.output + console.output_used;
+  int count = PutChar(screen, kCarriageReturn, out);
+  for (int i = 0; i < prompt.length; ++i) count += PutChar(screen, prompt.chars[i], out + count);
+  for (int i = 0; i < line.length; ++i) count += PutChar(screen, line.chars[i], out + count);
+  console.output_used += count;
 }
 
 }  // namespace
@@ -446,7 +488,11 @@ void ConsoleStart() {
   bool colour = ConsoleColourWanted();
   if (console.output_terminal && EnterRawMode(colour)) {
     console.screen.terminal = true;
-    console.screen.width = TerminalWidth();  // after SIGWINCH is caught: no resize is missed
+    // A dumb terminal is kept as a pipe is, its columns untracked: a character
+    // is erased on its row by backspaces, and a resize moves nothing.
+    console.dumb = TerminalIsDumb();
+    // After SIGWINCH is caught: no resize is missed.
+    console.screen.width = console.dumb ? 0 : TerminalWidth();
   } else {
     // Without raw mode only --color=always gives colour; the way out ends it.
     colour = colour && console.colour_choice == ColourChoice::kAlways;
@@ -479,6 +525,18 @@ void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned ch
   RememberSinceLineEnd(chars, columns);
 }
 
+void ConsoleWriteHostName(const char* name) {
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+  int left = static_cast<int>(strlen(name));
+  while (left > 0) {
+    LineText piece;
+    int taken = AppendHostName(piece, bytes, left);
+    ConsoleWrite(piece);
+    bytes += taken;
+    left -= taken;
+  }
+}
+
 void ConsoleNewLine() {
   CheckInterrupt();
   ShowLineEnd();
@@ -498,6 +556,8 @@ const LineText& ConsoleReadLine() {
                                            console.input_end - console.input_next);
       if (!editor.done && console.input_next < console.input_end)
         EditorFeed(editor, screen, console.input[console.input_next++]);
+    } else if (continued) {
+      TakeContinue();  // between keys, as a resize is taken
     } else if (resized) {
       TakeResize();  // between keys, with all echo so far written
     } else {
@@ -509,6 +569,7 @@ const LineText& ConsoleReadLine() {
           EditorPause(editor, screen);
           break;
         case Arrival::kEnd:
+          console.input_ended = true;
           EditorEnd(editor, screen);
           break;
       }
@@ -517,6 +578,14 @@ const LineText& ConsoleReadLine() {
   }
   console.since_line_end.length = 0;  // the line ended with Enter's line end
   return editor.line;
+}
+
+bool ConsoleOnTerminal() {
+  return console.screen.terminal;
+}
+
+bool ConsoleInputEnded() {
+  return console.input_ended;
 }
 
 void ConsoleCheckInterrupt() {
@@ -654,6 +723,7 @@ void ConsoleEndInMemory() {
   console.written_used = 0;
   console.input_next = console.input_end = 0;
   console.in_memory = false;
+  console.input_ended = false;  // the keys in memory ended, not the real input
 }
 
 // ==== end of in memory ==============================================================

@@ -13,8 +13,8 @@
 // shown by the same rules, once, at compile time (OnScreen), so writing it
 // costs a copy.
 //
-// The escape sequences it writes, all on a terminal only (the colours also on
-// a pipe under --color=always):
+// The escape sequences it writes, all on a terminal only, and none where TERM
+// is "dumb" (but the colours, also on a pipe, under --color=always):
 //   ESC[25;92m, ESC[0m   light green at the start, the terminal's colours at the end
 //   ESC[A, ESC[{n}G      erasing a character across a wrapped row
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
@@ -139,11 +139,24 @@ void ConsoleWriteLine(const ScreenText<N>& message) {
   ConsoleNewLine();
 }
 
+// Writes a host file name, bytes as the host has them (a path from the command
+// line, say), however long: as AppendHostName (text.h) shows it, a character
+// code page 866 lacks as "?".
+void ConsoleWriteHostName(const char* name);
+
 // Reads one keyboard line with the editing keys, echoing as it goes: at most
 // kMaxLineInput (126, in line_editor.h) characters, each of code 32 to 255.
 // End of input ends the line as Enter would; a read at end of input gives an
 // empty line. The line stays the console's: it holds until the next read.
 const LineText& ConsoleReadLine();
+
+// Whether the console runs on a terminal: standard input and output both
+// terminals, in raw mode.
+bool ConsoleOnTerminal();
+
+// Whether the input has ended: a ConsoleReadLine from now on gives an empty
+// line at once, as no Enter typed does.
+bool ConsoleInputEnded();
 
 // Acts on a Ctrl-C that came since the last console call, as a read or a write
 // would: for work that may run long without either, such as reading an image.
@@ -179,7 +192,7 @@ void ConsoleRemoveOnTermination(const char* path);
 // caller's choice, by ConsoleColourWanted) it is written dim.
 void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim);
 
-// ---- Output only, for a picture written at once (tavin --map) ----------------
+// ---- Output only, for what is written at once (tavin --map, --help, --version)
 
 // Prepares the console for output only, instead of ConsoleStart: no raw mode,
 // no input, the terminal's settings untouched, LF line ends. With `colour`,

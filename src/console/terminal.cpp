@@ -4,11 +4,18 @@
 // Raw mode: keys arrive one at a time and unechoed, CR and Ctrl-S as they are;
 // the console writes CR LF itself. Ctrl-C still raises SIGINT, which only sets
 // `interrupted`; Ctrl-Z and Ctrl-\ are ignored keys. SIGWINCH only sets
-// `resized`.
+// `resized`. A stop from outside (SIGTSTP) gives the terminal back in its own
+// mode and colours first; SIGCONT takes raw mode and colour again and sets
+// `continued`, for prompt and line to be drawn again.
 //
 // Written here, on the way out only:
 //   CR LF       a line end, after a signal that came in the middle of a row
 //   ESC[0m      the terminal's own colours, when the console set light green
+//
+// A stop and a continue, each async-signal-safe in its handler:
+//   SIGTSTP: CR LF unless at the start of an empty row, ESC[0m when coloured,
+//     the terminal's own mode, then the stop;
+//   SIGCONT: raw mode and ESC[25;92m again, when the terminal is ours.
 //
 // The ways out, each restoring mode and colour once:
 //   ConsoleStop, and exit() through atexit;
@@ -31,6 +38,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -39,6 +47,7 @@ namespace tavin {
 
 volatile sig_atomic_t interrupted = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t at_line_start = 0;
 
 namespace {
@@ -46,7 +55,9 @@ namespace {
 constexpr int kDefaultWidth = 80;
 
 termios saved = {};                  // the terminal's settings as we found them
+termios raw = {};                    // ours, taken again after a stop
 volatile sig_atomic_t raw_mode = 0;  // the terminal is in our mode and colour
+volatile sig_atomic_t raw_kept = 0;  // raw mode is ours to take again after a stop
 volatile sig_atomic_t coloured = 0;  // the console set its colour: reset it at the end
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -88,12 +99,68 @@ void Restore(bool end_row) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// Whether this process is in the terminal's foreground: only then is the
+// terminal ours to set.
+bool InForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+void OnStop(int);
+
+// Installs OnStop for SIGTSTP. Async-signal-safe.
+void CatchStop() {
+  struct sigaction action = {};
+  action.sa_handler = OnStop;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+}
+
+// SIGTSTP (a kill -TSTP: in raw mode Ctrl-Z sends none): mode and colour back,
+// the row ended, and then the stop itself, by the default action raised
+// again. It returns once the program is continued (OnContinue). Async-signal-
+// safe.
+void OnStop(int) {
+  int saved_errno = errno;
+  if (InForeground()) Restore(true);
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, nullptr);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  CatchStop();
+  errno = saved_errno;
+}
+
+// SIGCONT, after any stop (SIGTSTP, SIGSTOP, a background read): raw mode and
+// colour taken again when the terminal is ours, and `continued` set for the
+// console to draw prompt and line again. In the background it waits: a read
+// there stops the program until it is in the foreground and continued again.
+// Async-signal-safe.
+void OnContinue(int) {
+  int saved_errno = errno;
+  if (raw_kept && InForeground()) {
+    raw_mode = 1;  // first: a signal during the switch then restores
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    if (coloured && write(STDOUT_FILENO, kGreen, sizeof kGreen - 1) < 0) {
+      // The terminal is gone: the next write tells.
+    }
+    continued = 1;
+  }
+  errno = saved_errno;
+}
+
 // Installed with SA_RESETHAND: the raised signal meets the default action once
 // this handler returns, so the exit status is the usual one. Async-signal-safe:
 // one unlink, then Restore.
 void OnTermination(int signal_number) {
   if (remove_on_termination) unlink(removed_on_termination);
   remove_on_termination = 0;
+  raw_kept = 0;
   Restore(true);
   raise(signal_number);
 }
@@ -164,7 +231,7 @@ void RemoveOnTermination(const char* path) {
 bool EnterRawMode(bool colour) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
-  termios raw = saved;
+  raw = saved;
   raw.c_iflag &= ~(IXON | ICRNL | INLCR | IGNCR | ISTRIP);  // Ctrl-S and CR arrive as they are
   raw.c_oflag &= ~OPOST;                                    // we write CR LF ourselves
   raw.c_lflag &= ~(ICANON | ECHO | ECHONL | IEXTEN);        // ISIG stays: Ctrl-C is SIGINT
@@ -190,6 +257,17 @@ bool EnterRawMode(bool colour) {
     raw_mode = 0;
     return false;
   }
+  raw_kept = 1;
+  // A stop gives the shell its terminal back; the continue takes raw mode
+  // again. A SIGTSTP ignored when we started (no job control) stays so.
+  struct sigaction previous = {};
+  sigaction(SIGTSTP, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) CatchStop();
+  struct sigaction resume = {};
+  resume.sa_handler = OnContinue;
+  resume.sa_flags = SA_RESTART;
+  sigemptyset(&resume.sa_mask);
+  sigaction(SIGCONT, &resume, nullptr);
   return true;
 }
 
@@ -204,6 +282,7 @@ void DiscardTypedKeys() {
 }
 
 void RestoreTerminal() {
+  raw_kept = 0;  // first: a continue from here on leaves the terminal as it is
   Restore(false);
 }
 

@@ -14,6 +14,11 @@ extern volatile sig_atomic_t interrupted;
 // it when it takes the new width, between keys or while it waits for them.
 extern volatile sig_atomic_t resized;
 
+// Set by the SIGCONT handler once it has taken raw mode again after a stop:
+// the shell had the terminal meanwhile. The console clears it when it has
+// drawn prompt and line again, between keys or while it waits for them.
+extern volatile sig_atomic_t continued;
+
 // Kept by the console after each write to the terminal: what it wrote last was
 // a line end, so the cursor stands at the start of an empty row.
 extern volatile sig_atomic_t at_line_start;
@@ -41,8 +46,9 @@ void RemoveOnTermination(const char* path);
 // When standard input and standard output are both a terminal: puts it in raw
 // mode and catches the signals that end the program, so that mode (and the
 // colour, when `colour`: the console sets it) are restored on every way out,
-// and catches resizes into `resized`. False, with nothing changed, on
-// anything else.
+// catches resizes into `resized`, and a stop and a continue: mode and colour
+// given back before the stop, taken again after it (`continued`). False, with
+// nothing changed, on anything else.
 bool EnterRawMode(bool colour);
 
 // The terminal's columns, or 80 when it does not tell.

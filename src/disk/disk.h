@@ -5,7 +5,8 @@
 //   sector  16 .. 111   48 clusters of two sectors; cluster c is 2c+16, 2c+17
 //
 // A sector holds 0 to 16 characters; its length is part of its content. The
-// image file is a host text file with one line per sector, ended by CR LF.
+// image file is a host text file with one line per sector, ended by CR LF
+// as SAVE writes it (LOAD takes LF line ends too: image.h).
 //
 // Three files make the layer: sectors.cpp (the store and its range-tested
 // access), image.cpp (the image format, image.h) and host_files.cpp (finding,
@@ -59,6 +60,12 @@ void WriteSector(int n, const Text<C>& data) {
 // when the whole file was read; otherwise it writes "File "{name}" not found"
 // or "Read error" and leaves the disk as it was. Gives whether it changed.
 bool LoadDisk(const LineText& name);
+
+// LoadDisk of the host path `path`, bytes as the command line gave them: used
+// as given, neither cut nor upper-cased, and found ignoring case only when no
+// file has exactly that name. Its message names the path as given, as
+// ConsoleWriteHostName shows it.
+bool LoadDiskFromPath(const char* path);
 
 // The way a SAVE wrote the image (host_files.cpp says which is taken when).
 enum class SaveWay {

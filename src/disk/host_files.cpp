@@ -1,7 +1,8 @@
 // Host files: the disk image's file on the host. LOAD finds it, by name as
-// typed or else ignoring case, and reads it; SAVE writes it by the way its
-// file calls for, with temporary files beside it and their locks. The format
-// of the bytes is image.cpp's.
+// typed or else ignoring case, and reads it (so does the start, by the path
+// the command line gave); SAVE writes it by the way its file calls for, with
+// temporary files beside it and their locks. The format of the bytes is
+// image.cpp's.
 //
 // Host files are reached with plain POSIX calls into static buffers, so a LOAD
 // or SAVE allocates nothing. Two guarantees shape this file:
@@ -10,9 +11,10 @@
 //   - SAVE never loses the image already there, whatever fails and whenever
 //     the program is killed. Where the file stays the same file that way, it
 //     writes a temporary file beside the target, syncs it and renames it over
-//     the target; elsewhere (more links, another owner, a folder it may not
-//     write, a mount point) it overwrites the file in place, having first
-//     reserved the room, so a full disk fails before a byte has changed.
+//     the target; elsewhere (more links, another owner, an attribute it may
+//     not set, a folder it may not write, a mount point) it overwrites the
+//     file in place, having first reserved the room, so a full disk fails
+//     before a byte has changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,9 +43,11 @@ constexpr unsigned char kCtrlZ = 26;
 
 // ---- Host file names ---------------------------------------------------------
 //
-// Names arrive upper-cased in code page 866. They become UTF-8 paths; a path
-// that names nothing as typed has each component that does not exist matched
-// case-insensitively against its folder, so "load disk.txt" finds disk.txt.
+// Names typed at the prompt arrive upper-cased in code page 866 and become
+// UTF-8 paths; the image the command line names comes as a path already. A
+// path that names nothing as typed has each component that does not exist
+// matched case-insensitively against its folder, so "load disk.txt" finds
+// disk.txt.
 // Every path is a buffer of PATH_MAX bytes that its caller owns.
 
 // Appends `text` to `path` at `*used`; false when it does not fit.
@@ -204,11 +209,28 @@ int OpenImage(const char* typed) {
   return open(found, kFlags);
 }
 
-void ReportNotFound(const LineText& name) {
-  LineText message = Literal("File \"");
-  Append(message, name);
-  Append(message, Literal("\" not found"));
-  ConsoleWriteLine(message);
+enum class Loaded { kYes, kNotFound, kReadError };
+
+// Reads the image at the path `typed` (found as OpenImage finds it) into the
+// disk, which changes only when the whole file was read. Only regular files
+// are images.
+Loaded LoadFrom(const char* typed) {
+  int fd = OpenImage(typed);
+  struct stat info;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) return Loaded::kNotFound;
+  bool complete = ReadImage(fd, info.st_size);
+  close(fd);
+  return complete ? Loaded::kYes : Loaded::kReadError;
+}
+
+// "Read error" for a failed read; whether the image was loaded.
+bool ReportReadError(Loaded loaded) {
+  if (loaded == Loaded::kReadError) ConsoleWriteLine(Literal("Read error"));
+  return loaded == Loaded::kYes;
 }
 
 // ---- Writing an image ---------------------------------------------------------
@@ -219,10 +241,14 @@ void ReportNotFound(const LineText& name) {
 //     after the screen so far, as a pipe would take it;
 //   - a device, FIFO or socket: written in place, after the screen so far;
 //   - a regular file that may not be written: "Write error", the file kept;
-//   - a regular file with more than one link, or Tavin's own standard input:
-//     in place, so that it stays the same file under every name;
-//   - otherwise (no file yet, or one link) a temporary file beside it, synced
-//     and renamed over it, unless the owner cannot be kept, the folder refuses
+//   - Tavin's own standard input, a regular file: a temporary file renamed
+//     over it, so that the session reads on in the script it was given;
+//     "Write error", the file kept, where that cannot be done;
+//   - a regular file with more than one link: in place, so that it stays the
+//     same file under every name;
+//   - otherwise (no file yet, or one link) a temporary file beside it, given
+//     the file's owner, extended attributes and mode, synced and renamed over
+//     it, unless the owner or an attribute cannot be kept, the folder refuses
 //     the temporary file or the rename is refused (a mount point): then in
 //     place after all.
 // In place, the room for the new image is reserved first, so a full disk fails
@@ -454,6 +480,45 @@ void RemoveStaleTemporaries(const char* path) {
   close(names.fd);
 }
 
+// ---- Extended attributes, ACLs among them ----
+//
+// A rename makes the image a new file: without the old one's extended
+// attributes (the system.posix_acl_* of its ACL among them) and perhaps with
+// its folder's default ACL. So the temporary is given exactly the attributes
+// of the file it replaces, and keeps the rename's safety against a crash. One
+// that cannot be given (a security.* or trusted.* attribute an ordinary user
+// may not set) sends SAVE the in-place way, which keeps every attribute as it
+// is.
+
+char attribute_names[XATTR_LIST_MAX];
+unsigned char attribute_value[XATTR_SIZE_MAX];
+
+// The names of the attributes in `names` (as listxattr gives them, `length`
+// bytes), one at a time: the next after `name`, or nullptr at the end.
+const char* NextAttribute(const char* names, ssize_t length, const char* name) {
+  const char* next = name == nullptr ? names : name + strlen(name) + 1;
+  return next < names + length ? next : nullptr;
+}
+
+// Gives the temporary open as `fd` exactly the extended attributes of the
+// file at `path`: removes those it has that the file lacks, and sets each of
+// the file's. False when one cannot be listed, read, removed or set.
+bool CopyAttributes(const char* path, int fd) {
+  ssize_t length = flistxattr(fd, attribute_names, sizeof attribute_names);
+  if (length < 0 && errno != ENOTSUP) return false;
+  for (const char* name = nullptr; (name = NextAttribute(attribute_names, length, name));) {
+    if (getxattr(path, name, nullptr, 0) >= 0) continue;
+    if (errno != ENODATA || fremovexattr(fd, name) != 0) return false;
+  }
+  length = listxattr(path, attribute_names, sizeof attribute_names);
+  if (length < 0 && errno != ENOTSUP) return false;
+  for (const char* name = nullptr; (name = NextAttribute(attribute_names, length, name));) {
+    ssize_t size = getxattr(path, name, attribute_value, sizeof attribute_value);
+    if (size < 0 || fsetxattr(fd, name, attribute_value, size, 0) != 0) return false;
+  }
+  return true;
+}
+
 // ---- The temporary file, renamed over the target ----
 
 enum class Outcome { kSaved, kFailed, kInPlace };
@@ -506,6 +571,9 @@ Outcome SaveByRename(const char* path, const struct stat* existing, const unsign
     // An ordinary user cannot give a file away: the file is then not ours to replace.
     if (kept && (made.st_uid != existing->st_uid || made.st_gid != existing->st_gid))
       kept = fchown(fd, existing->st_uid, existing->st_gid) == 0;
+    // After the owner, which a change clears file capabilities for; before the
+    // mode, which then agrees with the ACL as the target's does.
+    kept = kept && CopyAttributes(path, fd);
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -556,8 +624,11 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
   // A file that may not be written is kept, though a rename could replace it.
   if (faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return SaveWay::kFailed;
   RemoveStaleTemporaries(path);
-  if (info.st_nlink > 1 || IsStandardStream(STDIN_FILENO, info))
-    return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
+  // Tavin's own standard input is the script it is reading: it is replaced,
+  // never rewritten, so the session reads on in the script it was given, and
+  // where no rename can be done it is kept.
+  bool script = IsStandardStream(STDIN_FILENO, info);
+  if (info.st_nlink > 1 && !script) return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
   switch (SaveByRename(path, &info, bytes, count)) {
     case Outcome::kSaved:
       return SaveWay::kRenamed;
@@ -566,6 +637,7 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
     case Outcome::kInPlace:
       break;
   }
+  if (script) return SaveWay::kFailed;
   return Took(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
 }
 
@@ -573,24 +645,24 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
 
 bool LoadDisk(const LineText& name) {
   char typed[PATH_MAX];
-  int fd = -1;
-  if (HostPathFromName(name, typed)) fd = OpenImage(typed);
-  struct stat info;
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
-    close(fd);  // only regular files are images
-    fd = -1;
+  Loaded loaded = HostPathFromName(name, typed) ? LoadFrom(typed) : Loaded::kNotFound;
+  if (loaded == Loaded::kNotFound) {
+    LineText message = Literal("File \"");
+    Append(message, name);
+    Append(message, Literal("\" not found"));
+    ConsoleWriteLine(message);
   }
-  if (fd < 0) {
-    ReportNotFound(name);
-    return false;
+  return ReportReadError(loaded);
+}
+
+bool LoadDiskFromPath(const char* path) {
+  Loaded loaded = strlen(path) < PATH_MAX ? LoadFrom(path) : Loaded::kNotFound;
+  if (loaded == Loaded::kNotFound) {
+    ConsoleWrite(Literal("File \""));
+    ConsoleWriteHostName(path);
+    ConsoleWriteLine(Literal("\" not found"));
   }
-  bool complete = ReadImage(fd, info.st_size);
-  close(fd);
-  if (!complete) {
-    ConsoleWriteLine(Literal("Read error"));
-    return false;
-  }
-  return true;
+  return ReportReadError(loaded);
 }
 
 SaveReport SaveDisk(const LineText& name) {

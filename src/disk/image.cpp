@@ -4,7 +4,9 @@
 // An image is cut into lines a whole run at a time: memchr finds the Ctrl-Z
 // that ends a block early, then each line's CR is looked for among its first
 // sixteen bytes at once, and past them by memchr. Lines of 16 characters and
-// CR LF, the lines SAVE writes, are taken a step each while they come.
+// CR LF, the lines SAVE writes, are taken a step each while they come. An
+// image of LF line ends (its first CR or LF an LF) is cut at each LF or CR by
+// memchr, plainly: such images come from an editor, one at a time.
 #include "disk/image.h"
 
 #include <cstring>
@@ -19,24 +21,21 @@ constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
 constexpr unsigned char kCtrlZ = 26;
 
-}  // namespace
+// The line ends of an image whose first bytes before `end` are at `at`: told
+// by the first CR or LF among them, kNotSeen when there is neither.
+LineEnds FirstLineEnd(const unsigned char* at, const unsigned char* end) {
+  for (; at < end; ++at) {
+    if (*at == kCR) return LineEnds::kCr;
+    if (*at == kLF) return LineEnds::kLf;
+  }
+  return LineEnds::kNotSeen;
+}
 
-void CutLines(LineCut& cut, unsigned char* block, long count) {
-  unsigned char* at = block;
-  unsigned char* end = block + count;
-  if (void* ctrl_z = memchr(at, kCtrlZ, count)) {
-    end = static_cast<unsigned char*>(ctrl_z);
-    cut.done = true;
-  }
-  if (cut.after_cr && at < end && *at == kLF) ++at;
-  cut.after_cr = false;
-  SectorText* sector = cut.into->sectors + cut.sector;
+// Cuts the lines of a CR image from `at` to `end` into sectors from `sector`
+// on; gives the sector it stopped at. An image still in its first line (no
+// CR or LF yet) is cut here too: with no CR, its line stays open.
+SectorText* CutCrLines(LineCut& cut, unsigned char* at, unsigned char* end, SectorText* sector) {
   SectorText* const last = cut.into->sectors + kSectorCount;
-  if (cut.in_line) {  // the line begun in the block before is cut again from its start
-    at -= sector->length;
-    memcpy(at, sector->chars, sector->length);
-    cut.in_line = false;
-  }
   while (at < end) {
     // Lines of 16 characters and CR LF, the line SAVE writes for each sector
     // the system fills, taken a step each while they come, as many as the
@@ -85,6 +84,61 @@ void CutLines(LineCut& cut, unsigned char* block, long count) {
     else if (*at == kLF)
       ++at;
   }
+  return sector;
+}
+
+// Cuts the lines of an LF image from `at` to `end`, as CutCrLines does: a
+// line ends at an LF, or at a CR, which takes one LF right after it (a CR in
+// a sector would end a line in the image SAVE writes).
+SectorText* CutLfLines(LineCut& cut, unsigned char* at, unsigned char* end, SectorText* sector) {
+  SectorText* const last = cut.into->sectors + kSectorCount;
+  while (at < end) {
+    void* lf = memchr(at, kLF, end - at);
+    unsigned char* stop = lf ? static_cast<unsigned char*>(lf) : end;
+    if (void* cr = memchr(at, kCR, stop - at)) stop = static_cast<unsigned char*>(cr);
+    long length = stop - at;
+    memcpy(sector->chars, at, kSectorLength);
+    sector->length = static_cast<int>(length < kSectorLength ? length : kSectorLength);
+    if (stop == end) {
+      cut.in_line = true;
+      break;
+    }
+    bool cr_ended = *stop == kCR;
+    at = stop + 1;
+    if (++sector == last) {  // lines after the 112th are not read
+      cut.done = true;
+      break;
+    }
+    if (!cr_ended) continue;
+    if (at == end)
+      cut.after_cr = true;
+    else if (*at == kLF)
+      ++at;
+  }
+  return sector;
+}
+
+}  // namespace
+
+void CutLines(LineCut& cut, unsigned char* block, long count) {
+  unsigned char* at = block;
+  unsigned char* end = block + count;
+  if (void* ctrl_z = memchr(at, kCtrlZ, count)) {
+    end = static_cast<unsigned char*>(ctrl_z);
+    cut.done = true;
+  }
+  // Told once, by the first CR or LF before any Ctrl-Z, whichever block it is in.
+  if (cut.ends == LineEnds::kNotSeen) cut.ends = FirstLineEnd(at, end);
+  if (cut.after_cr && at < end && *at == kLF) ++at;
+  cut.after_cr = false;
+  SectorText* sector = cut.into->sectors + cut.sector;
+  if (cut.in_line) {  // the line begun in the block before is cut again from its start
+    at -= sector->length;
+    memcpy(at, sector->chars, sector->length);
+    cut.in_line = false;
+  }
+  sector = cut.ends == LineEnds::kLf ? CutLfLines(cut, at, end, sector)
+                                     : CutCrLines(cut, at, end, sector);
   cut.sector = static_cast<int>(sector - cut.into->sectors);
 }
 

@@ -4,11 +4,15 @@
 //   MEMO    0800----CR LF     one line a sector, 0 to 16 characters, CR LF
 //   @@@@@@@@@@@@@@@@CR LF     after each; 112 lines and nothing else
 //
-// Reading is kinder than writing: a line ends at a CR, taking one LF right
-// after it; a line's characters past 16 are dropped; a Ctrl-Z ends the image
-// as the end of the file does; sectors the image has no line for are unused
-// (16 "@"); lines after the 112th are not read. Host files (host_files.cpp)
-// read the bytes and write them; this part never makes a system call.
+// Reading is kinder than writing. The first CR or LF of the image tells its
+// line ends. Otherwise, as SAVE writes, a line ends at a CR, taking one LF
+// right after it, and a lone LF is a character. When it is an LF, as a Linux
+// editor writes, an LF ends a line too: each LF ends one, a CR right before it
+// belongs to that line end, and a lone CR ends a line as well, so that no
+// sector holds a CR and what SAVE writes of it loads back the same. A line's characters past 16 are
+// dropped; a Ctrl-Z ends the image as the end of the file does; sectors the image has no line for
+// are unused (16 "@"); lines after the 112th are not read. Host files (host_files.cpp) read the
+// bytes and write them; this part never makes a system call.
 #pragma once
 
 #include "disk/disk.h"
@@ -22,10 +26,18 @@ inline constexpr long kImageBlockSize = 65536;
 // at the most.
 inline constexpr int kMaxImageBytes = kSectorCount * (kSectorLength + 2);
 
+// What ends a line of an image: told by its first CR or LF.
+enum class LineEnds {
+  kNotSeen,  // neither a CR nor an LF yet: the image is still in its first line
+  kCr,       // a CR, taking one LF after it; a lone LF is a character
+  kLf,       // an LF, or a CR as in kCr: a CR LF is one line end
+};
+
 // Where the cutting of an image into lines stands, from one block of it to
 // the next.
 struct LineCut {
-  Disk* into;             // the disk the lines become sectors of
+  Disk* into;  // the disk the lines become sectors of
+  LineEnds ends = LineEnds::kNotSeen;
   int sector = 0;         // the sector of the line being cut, or of the next
   bool in_line = false;   // that line has begun and not ended
   bool after_cr = false;  // the last block ended with a CR: a first LF belongs to it

@@ -38,6 +38,11 @@ void ReportImage(bool saved, const LineText& host_name, SaveReport save) {
   image_report.save = save;
 }
 
+// The disk as it stood at start-up (blank), after the last LOAD that read a
+// file, or after the last SAVE that succeeded: what the unsaved changes are
+// counted from.
+constinit Disk saved_disk = BlankDisk();
+
 // ReadField of a field in any form: by the number-field rule, with fewer
 // characters when the entry is shorter, none when it ends before the field.
 bool ReadAnyField(const SectorText& entry, int start, int* value) {
@@ -260,17 +265,42 @@ void FormatDisk() {
 bool LoadImage(const LineText& host_name) {
   bool loaded = LoadDisk(host_name);
   RebuildClusterTable();
-  if (loaded) ReportImage(false, host_name, SaveReport{SaveWay::kFailed, 0});
+  if (loaded) {
+    ReportImage(false, host_name, SaveReport{SaveWay::kFailed, 0});
+    saved_disk = disk;
+  }
+  return loaded;
+}
+
+bool LoadImageFromPath(const char* host_path) {
+  bool loaded = LoadDiskFromPath(host_path);
+  RebuildClusterTable();
+  if (loaded) {
+    // Named for a view as a message shows the path, as much as a text holds.
+    LineText shown;
+    AppendHostName(shown, reinterpret_cast<const unsigned char*>(host_path),
+                   static_cast<int>(strlen(host_path)));
+    ReportImage(false, shown, SaveReport{SaveWay::kFailed, 0});
+    saved_disk = disk;
+  }
   return loaded;
 }
 
 void SaveImage(const LineText& host_name) {
   SaveReport save = SaveDisk(host_name);
-  if (save.way != SaveWay::kFailed) ReportImage(true, host_name, save);
+  if (save.way == SaveWay::kFailed) return;
+  ReportImage(true, host_name, save);
+  saved_disk = disk;
 }
 
 const ImageReport& LastImageReport() {
   return image_report;
+}
+
+bool DiskHasUnsavedChanges() {
+  for (int n = 0; n < kSectorCount; ++n)
+    if (!Equal(disk.sectors[n], saved_disk.sectors[n])) return true;
+  return false;
 }
 
 }  // namespace tavin

@@ -111,6 +111,10 @@ void FormatDisk();
 bool LoadImage(const LineText& host_name);
 void SaveImage(const LineText& host_name);
 
+// LoadImage of the image the command line names: `host_path` in bytes, used as
+// given (LoadDiskFromPath).
+bool LoadImageFromPath(const char* host_path);
+
 // The last LOAD or SAVE that succeeded, as a view of the session reads it
 // (the trace): `count` grows by one with each, so a view that keeps the count
 // it saw last knows when another came.
@@ -121,5 +125,10 @@ struct ImageReport {
   SaveReport save;     // a SAVE's way and bytes
 };
 const ImageReport& LastImageReport();
+
+// Whether some sector of the disk differs from the disk as it stood at
+// start-up, after the last LOAD that read a file, or after the last SAVE that
+// succeeded. A command that wrote the same bytes back changed nothing.
+bool DiskHasUnsavedChanges();
 
 }  // namespace tavin

@@ -22,6 +22,8 @@
 // plain text; colour only adds to it.
 #include "map/map.h"
 
+#include <cstring>
+
 #include "console/console.h"
 
 namespace tavin {
@@ -834,10 +836,19 @@ DiskMap MapDisk() {
   return map;
 }
 
-void ShowMap(const DiskMap& map, const LineText& image_name, int columns) {
+void ShowMap(const DiskMap& map, const char* image_path, int columns) {
   Layout layout = LayoutFor(columns);
   Flow title = StartFlow(0, 0, layout.limit);
-  Say(title, Join(Literal("Map of "), WithStandIns(image_name)));
+  Say(title, "Map of ");
+  // The path as given, however long, a piece at a time.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(image_path);
+  for (int left = static_cast<int>(strlen(image_path)); left > 0;) {
+    LineText piece;
+    int taken = AppendHostName(piece, bytes, left);
+    Say(title, piece);
+    bytes += taken;
+    left -= taken;
+  }
   EndFlow(title);
   WriteSlots(map, layout);
   EndLine();
@@ -846,17 +857,16 @@ void ShowMap(const DiskMap& map, const LineText& image_name, int columns) {
   WriteLegend(map, layout);
 }
 
-int RunMap(const LineText& image_name) {
+int RunMap(const char* image_path) {
   ConsoleStartOutput(ConsoleColourWanted());
   // Messages are no part of the picture: they go to standard error.
   ConsoleToStandardError(true);
-  LineText name = UpperCase(image_name);
-  if (!LoadImage(name)) {
+  if (!LoadImageFromPath(image_path)) {
     ConsoleStop();
     return 1;
   }
   ConsoleToStandardError(false);
-  ShowMap(MapDisk(), name, ConsoleColumns());
+  ShowMap(MapDisk(), image_path, ConsoleColumns());
   ConsoleStop();
   return 0;
 }

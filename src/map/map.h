@@ -70,22 +70,24 @@ struct DiskMap {
 // leaves it; nothing is written on the screen.
 DiskMap MapDisk();
 
-// Writes the picture of `map`, titled with `image_name`, through the console,
-// for a screen of `columns` (80 and more all get the picture for 80): no line
-// wider than one column short of the screen, so that nothing wraps. Under 60
-// columns a slot's text has a line of its own and the grid 6 clusters to a
-// row. Names and texts as the console shows them, with bell, backspace, line
-// feed and carriage return as "∙" so that the picture keeps its columns.
-// Colours come through ConsoleSetColour, and so only when the console was
-// started with colour: one for each of the 16 slots on a terminal of 256
-// colours (ConsoleColourCount), six that repeat on one of 8 or 16. The
-// characters are the same either way.
-void ShowMap(const DiskMap& map, const LineText& image_name, int columns);
+// Writes the picture of `map`, titled with the host path `image_path` as the
+// console shows a host file name (a character code page 866 lacks as "?"),
+// through the console, for a screen of `columns` (80 and more all get the
+// picture for 80): no line wider than one column short of the screen, so that
+// nothing wraps. Under 60 columns a slot's text has a line of its own and the
+// grid 6 clusters to a row. Names and texts as the console shows them, with
+// bell, backspace, line feed and carriage return as "∙" so that the picture
+// keeps its columns. Colours come through ConsoleSetColour, and so only when
+// the console was started with colour: one for each of the 16 slots on a
+// terminal of 256 colours (ConsoleColourCount), six that repeat on one of 8 or
+// 16. The characters are the same either way.
+void ShowMap(const DiskMap& map, const char* image_path, int columns);
 
-// tavin --map [IMAGE]: starts the console for output, loads `image_name`
-// (DISK.TXT unless the user named another) as LOAD does, upper-cased and found
-// as LOAD finds it, and prints its map for the console's columns. Returns the exit status: 0, or 1
-// when the image cannot be read (the LOAD message on standard error).
-int RunMap(const LineText& image_name);
+// tavin --map [IMAGE]: starts the console for output, loads the image at host
+// path `image_path` (DISK.TXT unless the user named another), used as given
+// (LoadImageFromPath), and prints its map for the console's columns. Returns
+// the exit status: 0, or 1 when the image cannot be read (the LOAD message on
+// standard error).
+int RunMap(const char* image_path);
 
 }  // namespace tavin

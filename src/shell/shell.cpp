@@ -260,6 +260,16 @@ int FirstBlank(const LineText& t) {
   return at;
 }
 
+// ---- The command loop --------------------------------------------------------------
+
+// Whether an empty line typed now only warns, and does not end Tavin: on a
+// terminal, when the disk has changes not saved and the line before was no
+// such warning. A pipe, and the end of the input, end at once.
+bool EmptyLineWarns(bool warned_just_before) {
+  return !warned_just_before && ConsoleOnTerminal() && !ConsoleInputEnded() &&
+         DiskHasUnsavedChanges();
+}
+
 }  // namespace
 
 int SplitFirstWord(const LineText& line, LineText& rest) {
@@ -298,16 +308,24 @@ void ShowVersion() {
   ConsoleWriteLine(OnScreen("Version - 27.08.04"));
 }
 
-void RunShell(const LineText& image_name) {
+void RunShell(const char* image_path) {
   ConsoleStart();
-  // As "load {image_name}" typed at the prompt would, the name as one word.
-  LoadImage(UpperCase(image_name));
+  LoadImageFromPath(image_path);
   TraceCommand();
+  bool warned = false;
   for (;;) {
     ConsoleWrite(OnScreen("TAVIN>"));
     const LineText& line = ConsoleReadLine();
     // Taken first: a command may read lines of its own (CREATE's text).
     bool last = line.length == 0;
+    if (last && EmptyLineWarns(warned)) {
+      ConsoleWriteLine(
+          OnScreen("Changes not saved: an empty line again ends Tavin; SAVE keeps them"));
+      ConsoleNewLine();
+      warned = true;
+      continue;
+    }
+    warned = false;
     if (!last) {
       ExecuteCommand(line);
       TraceCommand();  // what it changed, under its own output

@@ -6,10 +6,10 @@
 
 namespace tavin {
 
-// The program: loads the image `image_name` (DISK.TXT unless the user named
-// another) as LOAD does, then prompts, reads and runs command lines until an
-// empty line.
-void RunShell(const LineText& image_name);
+// The program: loads the image at host path `image_path` (DISK.TXT unless the
+// command line named another), used as given (LoadImageFromPath), then
+// prompts, reads and runs command lines until an empty line.
+void RunShell(const char* image_path);
 
 // The two lines VER writes: the credit line and "Version - 27.08.04".
 void ShowVersion();

@@ -99,4 +99,19 @@ LineText Cp866FromUtf8(const unsigned char* utf8, int count) {
   return to;
 }
 
+int AppendHostName(LineText& into, const unsigned char* name, int count) {
+  int i = 0;
+  while (i < count && into.length < kMaxText) {
+    int length = Utf8Length(name[i]);
+    int whole = length > 0 && i + length <= count ? length : 0;
+    for (int k = 1; k < whole; ++k)
+      if (!Utf8Follows(name[i], k, name[i + k])) whole = 0;
+    int byte = whole > 0 ? Cp866Byte(DecodeUtf8(name + i, whole)) : -1;
+    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) byte = -1;
+    AppendChar(into, byte >= 0 ? static_cast<unsigned char>(byte) : kNotShown);
+    i += whole > 0 ? whole : 1;
+  }
+  return i;
+}
+
 }  // namespace tavin

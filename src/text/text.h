@@ -260,6 +260,17 @@ constexpr char32_t Cp866Char(unsigned char c) {
 // starts no UTF-8 character stays the byte it is. Keeps at most 255.
 LineText Cp866FromUtf8(const unsigned char* utf8, int count);
 
+// What stands for a character of a host file name that a message cannot show.
+inline constexpr unsigned char kNotShown = '?';
+
+// A host file name (bytes, UTF-8 as a rule) as a message shows it: each
+// character code page 866 holds as its byte; a character the code page lacks,
+// a byte that starts no UTF-8 character, and bell, backspace, line feed and
+// carriage return, which would act on the screen, each as "?". Appends the
+// characters of the first `count` bytes of `name` to `into` while it has
+// room, and gives how many bytes it took.
+int AppendHostName(LineText& into, const unsigned char* name, int count);
+
 // Not constexpr on purpose: reaching one in Cp866() stops the compilation.
 void CharacterNotInCodePage866();
 void LiteralNotUtf8();

@@ -356,8 +356,9 @@ TEST(SaveWays, AFullDiskThatTakesWritesInPartKeepsTheOldImageWhole) {
 // Tavin's own standard output or input as the target, each a regular file.
 // Standard output gets the image through itself, after the screen so far and
 // before what follows: the transcript is kept. Standard input (here the
-// script) is overwritten in place, and the session goes on with what it read.
-TEST(SaveWays, TavinsOwnStandardStreamsAreWrittenInPlaceAndInOrder) {
+// script) is replaced by a rename, and the session goes on with the script it
+// was given.
+TEST(SaveWays, TavinsOwnStandardOutputIsWrittenInOrderAndItsInputReplaced) {
   const std::string kVersion = "TAVIN - a model of a tiny text disk\nVersion - 27.08.04\n";
   {
     SCOPED_TRACE("standard output");
@@ -389,7 +390,7 @@ TEST(SaveWays, TavinsOwnStandardStreamsAreWrittenInPlaceAndInOrder) {
     EXPECT_NE(run.output.find("TAVIN>save /dev/stdin\n\nTAVIN>ver\n" + kVersion), std::string::npos)
         << run.output;
     EXPECT_EQ(ReadHostFile(folder / "SCRIPT"), ChangedImage());
-    EXPECT_EQ(StatusOf(folder / "SCRIPT").inode, inode);
+    EXPECT_NE(StatusOf(folder / "SCRIPT").inode, inode);
     EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
   }
 }

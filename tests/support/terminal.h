@@ -151,6 +151,29 @@ class LiveRun : public ::testing::Test {
     });
   }
 
+  // Starts an interactive bash on a new terminal of `columns`, as a user's
+  // terminal has it: job control, no start-up files, no line editing (the
+  // terminal's own echo, so its settings are the shell's own), the prompt
+  // "$ ", and the environment of StartOnTerminal. The test types tavin's
+  // command line into it.
+  void StartShellOnTerminal(int columns = 80) {
+    int master;
+    ASSERT_TRUE(OpenTerminal(columns, master, slave_));
+    to_tavin_ = from_tavin_ = master;
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    int slave = slave_;
+    Spawn(
+        [=] {
+          setenv("TERM", "xterm", 1);
+          unsetenv("NO_COLOR");
+          setenv("PS1", "$ ", 1);
+          setenv("HISTFILE", "/dev/null", 1);
+          unsetenv("PROMPT_COMMAND");
+          return close(master) == 0 && login_tty(slave) == 0;
+        },
+        {"/bin/bash", "--norc", "--noprofile", "--noediting", "-i"});
+  }
+
   // Standard input is a pipe the test writes to, or closed; standard output
   // a pipe the test reads, or one nobody reads; standard error a pipe the
   // test reads.
@@ -253,10 +276,16 @@ class LiveRun : public ::testing::Test {
     return fd == target ? fcntl(fd, F_SETFD, 0) == 0 : dup2(fd, target) == target;
   }
 
-  // Forks; the child moves into the folder and runs tavin after `setup` has
-  // placed its standard streams. Returns in the parent only.
+  // Forks; the child moves into the folder and runs tavin (or the program of
+  // `argv`) after `setup` has placed its standard streams. Returns in the
+  // parent only.
   template <typename Setup>
-  void Spawn(Setup setup) {
+  void Spawn(Setup setup, std::vector<const char*> argv = {}) {
+    if (argv.empty()) {  // tavin, with the arguments set for it
+      argv.push_back(TAVIN_BINARY);
+      for (const std::string& argument : arguments_) argv.push_back(argument.c_str());
+    }
+    argv.push_back(nullptr);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -270,11 +299,7 @@ class LiveRun : public ::testing::Test {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       if (!setup() || chdir(folder_.path.c_str()) != 0) _exit(127);
-      std::vector<char*> argv = {const_cast<char*>(TAVIN_BINARY)};
-      for (const std::string& argument : arguments_)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(TAVIN_BINARY, argv.data());
+      execv(argv[0], const_cast<char* const*>(argv.data()));
       _exit(127);
     }
   }

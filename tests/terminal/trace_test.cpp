@@ -70,7 +70,7 @@ TEST_P(TraceOnTerminal, DimOnlyWhereColourIsWanted) {
   const Case& c = GetParam();
   TempFolder folder;
   TerminalResult run =
-      RunTracedOnTerminal(folder, "create memo\rBuy milk\rdel memo\rver\r\r", c.changes);
+      RunTracedOnTerminal(folder, "create memo\rBuy milk\rdel memo\rver\r\r\r", c.changes);
   EXPECT_TRUE(run.exited(0)) << run.status << run.errors;
   ExpectSameSettings(run.after, run.before);
   auto trace = [&c](const std::string& line) {
@@ -85,6 +85,8 @@ TEST_P(TraceOnTerminal, DimOnlyWhereColourIsWanted) {
       trace("line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted, text kept") +
       trace("table: cluster 0 now free") +
       "\r\nTAVIN>ver\r\nTAVIN - a model of a tiny text disk\r\nVersion - 27.08.04\r\n"
+      // The disk has changes not saved: the first empty line only says so.
+      "\r\nTAVIN>\r\nChanges not saved: an empty line again ends Tavin; SAVE keeps them\r\n"
       "\r\nTAVIN>\r\n\r\n";
   EXPECT_EQ(run.output, c.dim ? kGreen + screen + kReset : screen);
 }

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "support/capture.h"
@@ -84,7 +86,22 @@ TEST(ImageReading, FollowsTheLineRules) {
       {"30 characters cut to 16",
        std::string(30, 'x') + "\r\nNEXT\r\n",
        {std::string(16, 'x'), "NEXT"}},
-      {"LF alone is an ordinary character", lf_only, {lf_only.substr(0, 16)}},
+      {"LF line ends, told by the first line end", lf_only, {"ABCDEFGH", "IJKLMNOP", "QR"}},
+      {"after a first CR a lone LF is a character", "A\r\nB\nC\r\n", {"A", "B\nC"}},
+      {"in an LF image a CR before an LF belongs to the line end, a lone one ends a line",
+       "A\nB\r\nC\rD\n\r\n\r\rE",
+       {"A", "B", "C", "D", "", "", "", "E"}},
+      {"an LF image's lines cut to 16",
+       std::string(30, 'x') + "\nNEXT",
+       {std::string(16, 'x'), "NEXT"}},
+      {"an LF image that starts with an empty line", "\nA\n", {"", "A"}},
+      {"a first CR past the 16th character tells the line ends",
+       "ABCDEFGHIJKLMNOPQ\rR\nS\r\n",
+       {"ABCDEFGHIJKLMNOP", "R\nS"}},
+      {"a first LF past the 16th character tells the line ends",
+       "ABCDEFGHIJKLMNOPQ\nR\nS\rT\n",
+       {"ABCDEFGHIJKLMNOP", "R", "S", "T"}},
+      {"an LF after a Ctrl-Z tells nothing", "AB\x1A\nCD\n", {"AB"}},
       {"Ctrl-Z ends the file",
        "AB\x1A"
        "CD\r\n",
@@ -155,6 +172,94 @@ TEST(ImageReading, LinesOfSixteenReadWholeWhereverTheyLie) {
   for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(S(disk.sectors[n]), want[n]) << n;
 }
 
+// An image is read in blocks of 64 KiB: its line ends are told once, by the
+// first CR or LF wherever it lies, and an LF image's lines are cut the same
+// across the end of a block.
+TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
+  const int kBlock = 65536;
+  struct BlockCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> sectors;  // the rest must read 16 "@"
+  };
+  std::vector<BlockCase> cases;
+  // The first line longer than a block: its LF lies in the second.
+  cases.push_back({"a first line longer than a block, then LF ends",
+                   std::string(kBlock + 100, 'x') + "\nB\r\nC\nD\n",
+                   {std::string(16, 'x'), "B", "C", "D"}});
+  cases.push_back({"a first line longer than a block, then CR ends",
+                   std::string(kBlock + 100, 'x') + "\rB\nC\r\n",
+                   {std::string(16, 'x'), "B\nC"}});
+  // A CR that is the last byte of the first block, and its LF the first of
+  // the next: in an LF image the CR belongs to the line end.
+  {
+    std::string head = "A\n" + std::string(1000, 'y') + "\n";
+    std::string filler(kBlock - head.size() - 4, 'z');
+    std::string bytes = head + filler + "\nXY\r" + "\nNEXT\n";
+    EXPECT_EQ(bytes.find("\r"), static_cast<size_t>(kBlock - 1));
+    cases.push_back({"an LF image's CR LF across the end of a block",
+                     bytes,
+                     {"A", std::string(16, 'y'), std::string(16, 'z'), "XY", "NEXT"}});
+  }
+  // Long LF lines, so that short ones lie across the end of the first block,
+  // and more than 112 lines: the 113th is not read.
+  {
+    BlockCase many = {"LF lines across the end of a block, past the 112th", "", {}};
+    for (int k = 0; k < 65; ++k) {
+      many.bytes += std::string(1000, static_cast<char>('a' + k % 26)) + "\n";
+      many.sectors.push_back(std::string(16, static_cast<char>('a' + k % 26)));
+    }
+    for (int k = 65; k < 120; ++k) {
+      std::string line = "L" + std::to_string(k);
+      many.bytes += line + (k % 2 ? "\r\n" : "\n");
+      if (k < kSectorCount) many.sectors.push_back(line);
+    }
+    cases.push_back(many);
+  }
+  TempFolder folder;
+  for (const BlockCase& c : cases) {
+    WriteHostFile(folder / "BIG.TXT", c.bytes);
+    ClearDisk();
+    bool loaded = false;
+    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "BIG.TXT")); });
+    EXPECT_EQ(out, "") << c.what;
+    EXPECT_TRUE(loaded) << c.what;
+    for (int n = 0; n < kSectorCount; ++n) {
+      std::string want = n < static_cast<int>(c.sectors.size()) ? c.sectors[n] : kFreeSector;
+      EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
+    }
+  }
+}
+
+// What SAVE writes of a disk loads back as that disk, whatever line ends the
+// image it came from had: no sector holds a CR, and the first sector no LF.
+TEST(ImageReading, WhatSaveWritesOfAnyImageLoadsBackTheSame) {
+  const std::string images[] = {
+      "ONE\nTWO\r\nTHREE\rFOUR\r\n\r\nAB\x1a"
+      "CD\r\n",                                 // an LF image with lone CRs
+      "A\nB\rC\n",                              // LF, CR, LF
+      "A\r\nB\nC\r\n" + std::string(20, '\n'),  // a CR image with lone LFs
+      "\r\n\nX\r\n",                            // a first empty line, then an LF character
+      std::string(40, 'x') + "\n\r\n\r",        // a long first line of an LF image
+  };
+  TempFolder folder;
+  for (const std::string& image : images) {
+    SCOPED_TRACE(::testing::PrintToString(image));
+    WriteHostFile(folder / "IN.TXT", image);
+    ClearDisk();
+    ASSERT_TRUE(LoadDisk(T(folder / "IN.TXT")));
+    Disk loaded = disk;
+    for (const SectorText& sector : loaded.sectors)
+      EXPECT_EQ(std::find(sector.chars, sector.chars + sector.length, '\r'),
+                sector.chars + sector.length);
+    SaveDisk(T(folder / "OUT.TXT"));
+    ClearDisk();
+    ASSERT_TRUE(LoadDisk(T(folder / "OUT.TXT")));
+    for (int n = 0; n < kSectorCount; ++n)
+      EXPECT_EQ(S(disk.sectors[n]), S(loaded.sectors[n])) << "sector " << n;
+  }
+}
+
 TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
   TempFolder folder;
   ClearDisk();
@@ -208,6 +313,52 @@ TEST(ImageReading, NamesTakeTheFirstMatchInByteOrderWhateverTheFolderLists) {
   std::string first = Listing(folder.path).front();
   LoadDisk(T(folder / "DISK.TXT"));
   EXPECT_EQ(S(disk.sectors[0]), first);
+}
+
+// The command line's image is a host path, used as given: exact names first,
+// however long, and named in the message as given.
+TEST(ImageReading, AHostPathIsUsedAsGiven) {
+  TempFolder folder;
+  WriteHostFile(folder / "lesson.txt", "LOWER\r\n");
+  WriteHostFile(folder / "LESSON.TXT", "UPPER\r\n");
+  WriteHostFile(folder / "a.txt", "A\r\n");
+  WriteHostFile(folder / "a\u65e5.txt", "A-NICHI\r\n");
+  WriteHostFile(folder / "Mixed.txt", "MIXED\r\n");
+  // Nested folders of 200-character names, to a path of over 4000 bytes.
+  std::string deep = folder.path;
+  while (deep.size() < 4000) {
+    deep += "/" + std::string(200, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << strerror(errno);
+  }
+  WriteHostFile(deep + "/Deep.txt", "DEEP\r\n");
+  const struct {
+    std::string path;
+    std::string sector;  // sector 0 after the load, or the message
+    bool loaded;
+  } cases[] = {
+      {folder / "lesson.txt", "LOWER", true},
+      {folder / "LESSON.TXT", "UPPER", true},
+      {folder / "a\u65e5.txt", "A-NICHI", true},
+      {folder / "MIXED.TXT", "MIXED", true},  // no file has that name: found ignoring case
+      {deep + "/Deep.txt", "DEEP", true},
+      {deep + "/deep.TXT", "DEEP", true},
+      {folder / "b\u65e5.txt", "File \"" + folder / "b?.txt\" not found\n", false},
+      {deep + "/none.txt", "File \"" + deep + "/none.txt\" not found\n", false},
+      {deep + "/" + std::string(200, 'x'),
+       "File \"" + deep + "/" + std::string(200, 'x') + "\" not found\n", false},
+  };
+  for (const auto& c : cases) {
+    ClearDisk();
+    bool loaded = !c.loaded;
+    std::string out = CaptureConsole([&] { loaded = LoadDiskFromPath(c.path.c_str()); });
+    EXPECT_EQ(loaded, c.loaded) << c.path.size() << " bytes: " << c.path.substr(0, 80);
+    if (c.loaded) {
+      EXPECT_EQ(out, "") << c.path.substr(0, 80);
+      EXPECT_EQ(S(disk.sectors[0]), c.sector) << c.path.substr(0, 80);
+    } else {
+      EXPECT_EQ(out, c.sector);
+    }
+  }
 }
 
 TEST(ImageReading, AReadOnlyFileLoads) {

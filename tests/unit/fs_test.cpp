@@ -213,5 +213,48 @@ TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
   EXPECT_FALSE(ReadClusterTable().in_use[0]);
 }
 
+// The unsaved changes are the sectors that differ from the disk of the last
+// LOAD that read a file or the last SAVE that wrote one; a failed LOAD or
+// SAVE moves nothing, and bytes written back as they were are no change.
+TEST(UnsavedChanges, AreTheSectorsThatDifferFromTheLastLoadOrSaveThatWorked) {
+  testing_support::TempFolder folder;
+  EmptyDisk();
+  CaptureConsole([&] { SaveImage(T(folder / "A.TXT")); });
+  EXPECT_FALSE(DiskHasUnsavedChanges()) << "just saved";
+
+  CaptureConsole([] { CreateFile(Name("MEMO"), T("text")); });
+  EXPECT_TRUE(DiskHasUnsavedChanges()) << "a new file";
+  EXPECT_EQ(CaptureConsole([&] { SaveImage(T(folder / "NO/SUCH/X.TXT")); }), "Write error\n");
+  EXPECT_TRUE(DiskHasUnsavedChanges()) << "after a failed SAVE";
+  EXPECT_EQ(CaptureConsole([&] { LoadImage(T(folder / "MISSING.TXT")); }),
+            "File \"" + folder / "MISSING.TXT\" not found\n");
+  EXPECT_TRUE(DiskHasUnsavedChanges()) << "after a LOAD that found nothing";
+  CaptureConsole([&] { SaveImage(T(folder / "A.TXT")); });
+  EXPECT_FALSE(DiskHasUnsavedChanges()) << "saved";
+
+  // Deleted and given its letter back: the same bytes as saved.
+  SectorText entry = ReadDirEntry(0);
+  SectorText deleted = entry;
+  deleted.chars[0] = '@';
+  WriteDirEntry(0, deleted);
+  EXPECT_TRUE(DiskHasUnsavedChanges()) << "deleted";
+  WriteDirEntry(0, entry);
+  EXPECT_FALSE(DiskHasUnsavedChanges()) << "the same bytes written back";
+
+  // A sector's length is part of it: empty is not 16 "@".
+  disk.sectors[111] = SectorText{};
+  EXPECT_TRUE(DiskHasUnsavedChanges()) << "an emptied sector";
+
+  // A LOAD that read a file is the new reference, whatever the disk was.
+  testing_support::WriteHostFile(folder / "B.TXT", "OTHER   0000----\r\n");
+  CaptureConsole([&] { LoadImage(T(folder / "B.TXT")); });
+  EXPECT_FALSE(DiskHasUnsavedChanges()) << "just loaded";
+  disk.sectors[111] = SectorText{};
+  EXPECT_TRUE(DiskHasUnsavedChanges());
+  CaptureConsole([&] { LoadImageFromPath((folder / "A.TXT").c_str()); });
+  EXPECT_FALSE(DiskHasUnsavedChanges()) << "loaded by a host path";
+  EXPECT_EQ(S(EntryName(0)), "MEMO    ");
+}
+
 }  // namespace
 }  // namespace tavin

@@ -3,7 +3,8 @@
 // and end in the next, a CR may end one block and its LF begin the next.
 // Every kind of line end, a Ctrl-Z and lines of 16 characters are put at
 // every offset from 65,520 to 65,552, with more lines after them or the end
-// of the image, and the disk LOAD gives must be the plain reference's
+// of the image, in an image of CR LF line ends and in one of LF line ends,
+// and the disk LOAD gives must be the plain reference's
 // (support/image_lines.h).
 #include <gtest/gtest.h>
 
@@ -48,7 +49,8 @@ enum class After { kTheirOwnSectors, kPartOfTheLastLine, kNothing };
 
 struct Case {
   std::string name;
-  bool ends_line;     // sector 63's line ends (CR LF) just before the offset
+  bool lf_image;      // every line before the offset, and after it, ends with LF alone
+  bool ends_line;     // sector 63's line ends (CR LF, or LF) just before the offset
   std::string bytes;  // put at the offset
   bool then_end;      // the image ends after them; otherwise lines "AFTER 0" to "AFTER 9" follow
   std::vector<std::string> after;  // what sectors 64 on read, before the free ones
@@ -62,6 +64,7 @@ std::vector<Case> Cases() {
   const std::string sixteen[3] = {"SIXTEEN LETTER 0", "SIXTEEN LETTER 1", "SIXTEEN LETTER 2"};
   std::vector<Case> cases;
   for (bool then_end : {false, true}) {
+    bool lf_image = false;
     auto add = [&](const std::string& kind, bool ends_line, const std::string& bytes,
                    std::vector<std::string> sectors, After after) {
       if (!then_end && after != After::kNothing) {
@@ -69,8 +72,9 @@ std::vector<Case> Cases() {
         if (after == After::kPartOfTheLastLine) sectors.back() += "AFTER " + std::to_string(from++);
         for (int k = from; k < 10; ++k) sectors.push_back("AFTER " + std::to_string(k));
       }
-      cases.push_back({kind + (then_end ? "_then_the_end" : "_then_more_lines"), ends_line, bytes,
-                       then_end, sectors});
+      cases.push_back(
+          {(lf_image ? "LF_image_" : "") + kind + (then_end ? "_then_the_end" : "_then_more_lines"),
+           lf_image, ends_line, bytes, then_end, sectors});
     };
     add("CR", false, "\r", {}, After::kTheirOwnSectors);
     add("CR_LF", false, "\r\n", {}, After::kTheirOwnSectors);
@@ -80,20 +84,35 @@ std::vector<Case> Cases() {
     add("Ctrl_Z_beginning_a_line", true, "\x1a", {}, After::kNothing);
     add("lines_of_16", true, sixteen[0] + "\r\n" + sixteen[1] + "\r\n" + sixteen[2] + "\r\n",
         {sixteen[0], sixteen[1], sixteen[2]}, After::kTheirOwnSectors);
+    // An image of LF line ends, told by its first line: an LF ends a line, a
+    // CR right before it belongs to the line end, a lone CR ends one too.
+    lf_image = true;
+    add("LF", false, "\n", {}, After::kTheirOwnSectors);
+    add("CR_LF", false, "\r\n", {}, After::kTheirOwnSectors);
+    add("CR_LF_beginning_a_line", true, "\r\n", {""}, After::kTheirOwnSectors);
+    add("CR", false, "\r", {}, After::kTheirOwnSectors);
+    add("CR_beginning_a_line", true, "\r", {""}, After::kTheirOwnSectors);
+    add("CR_CR_LF", false, "\r\r\n", {""}, After::kTheirOwnSectors);
+    add("Ctrl_Z_in_a_line", false, "\x1a", {}, After::kNothing);
+    add("lines_of_16", true, sixteen[0] + "\n" + sixteen[1] + "\r\n" + sixteen[2] + "\n",
+        {sixteen[0], sixteen[1], sixteen[2]}, After::kTheirOwnSectors);
   }
   return cases;
 }
 
 std::string ImageWith(const Case& c, size_t offset) {
+  // Lines of 1,024 bytes either way: an LF image's are a letter longer.
+  std::string line_end = c.lf_image ? "\n" : "\r\n";
+  size_t letters = kFillerLength + 2 - line_end.size();
   std::string image;
   for (int k = 0; k < kFillerLines; ++k)
-    image += "LINE " + std::to_string(k) + " " + Letters(kFillerLength - 6 - (k < 10 ? 1 : 2), k) +
-             "\r\n";
-  std::string line_end = c.ends_line ? "\r\n" : "";
-  image += Letters(offset - image.size() - line_end.size(), offset) + line_end;
+    image +=
+        "LINE " + std::to_string(k) + " " + Letters(letters - 6 - (k < 10 ? 1 : 2), k) + line_end;
+  std::string tail_end = c.ends_line ? line_end : "";
+  image += Letters(offset - image.size() - tail_end.size(), offset) + tail_end;
   image += c.bytes;
   if (!c.then_end)
-    for (int k = 0; k < 10; ++k) image += "AFTER " + std::to_string(k) + "\r\n";
+    for (int k = 0; k < 10; ++k) image += "AFTER " + std::to_string(k) + line_end;
   return image;
 }
 

@@ -256,7 +256,7 @@ ListLine ReadListLine(const std::string& line) {
 std::string Picture(bool colour, int columns) {
   return CaptureConsole([&] {
     ConsoleStartOutput(colour);
-    ShowMap(MapDisk(), T("DISK.TXT"), columns);
+    ShowMap(MapDisk(), "DISK.TXT", columns);
     ConsoleStartOutput(false);
   });
 }

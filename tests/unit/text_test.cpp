@@ -161,5 +161,40 @@ TEST(Text, RussianLiteralsBecomeCodePage866) {
   EXPECT_EQ(S(Cp866("Файл \"")), "\x94\xA0\xA9\xAB \"");
 }
 
+// A host file name in a message: every character code page 866 holds is
+// shown, and nothing of the name is dropped or acts on the screen.
+TEST(Text, HostNamesShowWhatTheCodePageHoldsAndAQuestionMarkForTheRest) {
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;  // code page 866
+  } cases[] = {
+      {"ASCII as it is, case kept", "Lesson.txt", "Lesson.txt"},
+      {"Cyrillic", "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA", "\xA4\xA8\xE1\xAA"},  // диск
+      {"a character the code page lacks", "a\xE6\x97\xA5.txt", "a?.txt"},    // a日.txt
+      {"four bytes of an emoji are one character", "\xF0\x9F\x98\x80x", "?x"},
+      {"a byte that is no UTF-8", "disk\xA0.txt", "disk?.txt"},
+      {"a UTF-8 character cut short", "ab\xD0", "ab?"},
+      {"bytes that act on a screen", "a\ab\bc\nd\re", "a?b?c?d?e"},
+      {"other control bytes are characters, shown as glyphs", "a\x1b[2Jb", "a\x1b[2Jb"},
+  };
+  for (const auto& c : cases) {
+    LineText shown;
+    int taken = AppendHostName(shown, reinterpret_cast<const unsigned char*>(c.name.data()),
+                               static_cast<int>(c.name.size()));
+    EXPECT_EQ(S(shown), c.shown) << c.what;
+    EXPECT_EQ(taken, static_cast<int>(c.name.size())) << c.what;
+  }
+  // A name longer than a text is taken while there is room, whole characters
+  // only, and the rest is left for the next piece.
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i) cyrillic += "\xD0\xB4";
+  LineText piece = T(std::string(100, 'x'));
+  int taken = AppendHostName(piece, reinterpret_cast<const unsigned char*>(cyrillic.data()),
+                             static_cast<int>(cyrillic.size()));
+  EXPECT_EQ(piece.length, 255);
+  EXPECT_EQ(taken, 2 * 155);
+}
+
 }  // namespace
 }  // namespace tavin
