@@ -172,7 +172,7 @@ TEST(Allocations, NoneInAnExercise) {
 #else
   std::string output;
   long at_start = AllocationsIn("", &output);
-  const std::vector<std::vector<std::string>> runs = {
+  const std::vector<std::vector<std::string> > runs = {
       {"--exercise", "42"},
       {"--exercise", "42", "--answers"},
       {"--exercise", "3668339987", "--answers"},  // a nearly full disk: "Нет места на диске!"
