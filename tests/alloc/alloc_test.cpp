@@ -141,7 +141,8 @@ TEST(Allocations, DoNotGrowWithTheSession) {
 // still nothing is allocated: no more than a session without it.
 TEST(Allocations, NoneForTheTraceEither) {
 #if defined(TAVIN_SANITIZED)
-  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+  GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
+                  "build runs this test";
 #elif !defined(TAVIN_ALLOC_COUNT)
   GTEST_SKIP() << "the allocation counter is not built";
 #else
@@ -166,7 +167,8 @@ TEST(Allocations, NoneForTheTraceEither) {
 // answers, on a small disk and on a nearly full one, and with a seed drawn.
 TEST(Allocations, NoneInAnExercise) {
 #if defined(TAVIN_SANITIZED)
-  GTEST_SKIP() << "AddressSanitizer owns malloc: nothing to count";
+  GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
+                  "build runs this test";
 #elif !defined(TAVIN_ALLOC_COUNT)
   GTEST_SKIP() << "the allocation counter is not built";
 #else
