@@ -24,8 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 16-entry directory and 48 clusters of two sectors, every structure plain
 readable text. DOS-style commands typed at its prompt create, copy, rename,
 delete and undelete files, so that one can watch, byte by byte, how files
-are laid out on the disk. Disks are kept between runs as text image files,
-and tavin --map draws the whole disk of an image.")
+are laid out on the disk. Disks are kept between runs as text image files.
+For lessons, tavin --map draws the whole disk of an image, tavin --trace
+shows what each command changed, and tavin --exercise prints an exercise
+with its answers.")
 
 # What deb_staging.cmake needs to know (CPack passes on CPACK_ variables only).
 set(CPACK_TAVIN_SOURCE_DIR ${PROJECT_SOURCE_DIR})
