@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using tavin::testing_support::ExitStatus;
+using tavin::testing_support::FilesBelow;
 using tavin::testing_support::ReadHostFile;
 using tavin::testing_support::Result;
 using tavin::testing_support::RunTavin;
@@ -37,16 +38,6 @@ using tavin::testing_support::Subfolders;
 using tavin::testing_support::TempFolder;
 using tavin::testing_support::TestNameOf;
 using tavin::testing_support::WriteHostFileWithFolders;
-
-// Every regular file below `root`, by relative path.
-std::map<std::string, std::string> FilesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = ReadHostFile(entry.path());
-  return files;
-}
 
 class Session : public testing::TestWithParam<std::string> {};
 

@@ -89,16 +89,6 @@ void ExpectTraceLinesInPlace(const std::string& output) {
   }
 }
 
-// Every regular file below `root`, by relative path.
-std::map<std::string, std::string> FilesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = ReadHostFile(entry.path());
-  return files;
-}
-
 std::vector<std::string> ArgumentsOf(const fs::path& session) {
   std::vector<std::string> arguments;
   if (fs::exists(session / "arguments"))

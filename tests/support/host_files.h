@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,16 @@ inline std::vector<std::string> Subfolders(const std::string& folder) {
       names.push_back(name);
   }
   return names;
+}
+
+// Every regular file below `root`, by its path from there, with its bytes.
+inline std::map<std::string, std::string> FilesBelow(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(root)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), root).string()] = ReadHostFile(entry.path());
+  return files;
 }
 
 // A folder's name as a test's name: every character but letters and digits
