@@ -238,10 +238,11 @@ TEST(SampleDisk, IsTheOneInExamples) {
   EXPECT_EQ(ReadHostFile(kCases + "/sample-disk/image"), ReadHostFile(examples));
 }
 
-// A lesson's disk, the sample's and one of eight slots with three deleted
-// files, fits a screen of 80 by 24 with the prompt under it.
+// A lesson's disk, the sample's and ones of eight slots with three and five
+// deleted files, fits a screen of 80 by 24 with the prompt under it: with
+// five, each deleted file's UNERASE in its row.
 TEST(OneScreen, TheSampleAndALessonFit80By24) {
-  for (const char* lesson : {"sample-disk", "partly-recoverable"}) {
+  for (const char* lesson : {"sample-disk", "partly-recoverable", "five-deleted"}) {
     std::vector<std::string> lines = Lines(ReadHostFile(kCases + "/" + lesson + "/plain"));
     EXPECT_LE(lines.size(), 23u) << lesson;
   }
@@ -529,8 +530,10 @@ TEST(ImageNames, ALongNameKeepsWithinTheScreen) {
 // ---- No heap --------------------------------------------------------------------------------
 
 // With a counter of heap allocations preloaded (tests/alloc/alloc_count.cpp),
-// the map allocates nothing at all: of a full disk on a terminal, and of the
-// deleted entries UNERASE can and cannot reach in 256 colours at 40 columns.
+// the map allocates nothing at all: of a full disk on a terminal, of the
+// deleted entries UNERASE can and cannot reach in 256 colours at 40 columns,
+// and of a lesson's disk that is counted first and then takes the compact
+// form.
 // Under AddressSanitizer the sanitizer owns malloc and there is nothing to
 // count.
 TEST(Heap, TheMapAllocatesNothing) {
@@ -539,7 +542,7 @@ TEST(Heap, TheMapAllocatesNothing) {
                   "build runs this test";
 #else
   for (const View& view : {kViews[1], kViews[4]}) {
-    for (const char* name : {"full-disk", "unerase-puzzles"}) {
+    for (const char* name : {"full-disk", "unerase-puzzles", "five-deleted"}) {
       SCOPED_TRACE(std::string(name) + " " + view.file);
       TempFolder folder;
       WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/" + name + "/image"));
@@ -563,7 +566,10 @@ TEST(Heap, TheMapAllocatesNothing) {
 // entry's clusters. For each deleted slot the map's UNERASE line is held
 // against a piped session on the same image that does what the line says:
 // the UNERASEs of the slots it names as coming back first, then one of this
-// slot, then TYPE and SAVE.
+// slot, then TYPE and SAVE. Disks of 16 used slots take more than a screen
+// and show each UNERASE line in full under its slot; disks of 8, the rest
+// free, often fit only in the compact form, each deleted file's UNERASE in
+// its row in short words, which are held against the session the same way.
 
 struct Entry {
   std::string name;  // 8 bytes of code page 866
@@ -609,7 +615,8 @@ struct RandomDisk {
   std::string image;
 };
 
-RandomDisk MakeRandomDisk(std::mt19937& random) {
+// The first `used` slots random, the rest free.
+RandomDisk MakeRandomDisk(std::mt19937& random, int used) {
   const std::vector<std::string> rests = {"RAFT   ",          "EMO    ", "ote    ", "A B    ",
                                           "\xa5\xe1\xe2    ", "LONGNAM", "       ", "\x01X     "};
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -617,7 +624,7 @@ RandomDisk MakeRandomDisk(std::mt19937& random) {
   std::vector<std::string> sectors;
   for (int i = 0; i < 16; ++i) {
     Entry entry;
-    int kind = below(20);
+    int kind = i < used ? below(20) : 0;
     if (kind < 4) {
       entry.free = true;
       entry.name = "@@@@@@@@";
@@ -668,20 +675,36 @@ std::vector<std::vector<std::string>> CommandOutputs(const std::string& output) 
   return outputs;
 }
 
-// The UNERASE line of each deleted slot the map shows, its further lines
-// joined to it.
-std::map<int, std::string> UneraseLines(const std::string& picture) {
+// The UNERASE statement of each deleted slot the map shows, its further
+// lines joined to it: the line under the slot's row, or in the compact form
+// the row's text column from column 38, whose further lines start there.
+// `in_row` gets the slots whose statement is in their row.
+std::map<int, std::string> UneraseLines(const std::string& picture, std::set<int>* in_row) {
   std::map<int, std::string> said;
   int slot = -1;
+  bool open = false;  // the last line was a statement's
   for (const std::string& line : Lines(picture)) {
     if (line.rfind("Clusters", 0) == 0) break;
+    size_t words = line.find_first_not_of(' ');
     if (line.rfind("     UNERASE", 0) == 0) {
       said[slot] = line.substr(5);
-    } else if (line.rfind("              ", 0) == 0 && said.count(slot)) {
-      said[slot] += " " + line.substr(14);
+      in_row->erase(slot);  // a text in the row that merely began so
+      open = true;
+    } else if (open && (words == 14 || words == 38)) {
+      said[slot] += " " + line.substr(words);
     } else if (line.size() > 13 && line[4] == ' ' && line.substr(0, 4) != "    " &&
                line.substr(0, 4).find_first_not_of(" 0123456789") == std::string::npos) {
       slot = Numbers(line.substr(0, 4))[0];  // a slot's row; a fold has "  " after its number
+      std::string state = line.substr(ByteOfColumn(line, 29), 9);
+      std::string text = line.substr(ByteOfColumn(line, 38));
+      open = state == "deleted  " &&
+             (text.rfind("UNERASE", 0) == 0 || text.rfind("No UNERASE: ", 0) == 0);
+      if (open) {
+        said[slot] = text;
+        in_row->insert(slot);
+      }
+    } else {
+      open = false;
     }
   }
   return said;
@@ -702,13 +725,15 @@ bool Names(const Entry& entry, int c) {
 TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
   std::mt19937 random(20261223);
   int checked = 0, unreachable = 0, after = 0, twins = 0, taken = 0;
-  for (int round = 0; round < 60; ++round) {
-    RandomDisk disk = MakeRandomDisk(random);
+  int in_rows = 0, in_row_claims = 0;
+  for (int round = 0; round < 120; ++round) {
+    RandomDisk disk = MakeRandomDisk(random, round < 60 ? 16 : 8);
     TempFolder folder;
     WriteHostFile(folder / "DISK.TXT", disk.image);
     Result map = RunMap(folder, {}, false, Environment{});
     ASSERT_EQ(ExitStatus(map), 0) << map.errors;
-    std::map<int, std::string> said = UneraseLines(map.output);
+    std::set<int> in_row;
+    std::map<int, std::string> said = UneraseLines(map.output, &in_row);
     for (int i = 0; i < 16; ++i)
       EXPECT_EQ(said.count(i), disk.entries[i].name[0] == '@' && !disk.entries[i].free ? 1u : 0u)
           << "round " << round << ", slot " << i << ":\n"
@@ -719,7 +744,10 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       const Entry& entry = disk.entries[i];
       std::string rest = entry.name.substr(1);
       std::string input;
-      if (line.rfind("UNERASE cannot reach it", 0) == 0) {
+      // In its row, in short words: the same facts.
+      bool short_words = in_row.count(i) > 0;
+      in_rows += short_words;
+      if (line.rfind(short_words ? "No UNERASE: " : "UNERASE cannot reach it: ", 0) == 0) {
         // Typed as it stands, the name finds another entry or none.
         input = "unerase Q" + Typed(TrimRight(rest)) + "\nsave out.txt\n";
         RunTavin(folder.path, input);
@@ -735,11 +763,16 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       ASSERT_TRUE(head == "UNERASE" || head.rfind("UNERASE after slot", 0) == 0) << head;
       std::vector<int> first = Numbers(head);
       std::string count = line.substr(colon + 2);
-      size_t word = count.find(' ');
+      size_t word = count.find_first_not_of("0123456789");
       int length = std::stoi(count.substr(0, word));
       std::string unit = length == 1 ? " character" : " characters";
-      ASSERT_EQ(count.compare(word, unit.size(), unit), 0) << count;
-      std::string claims = count.substr(word + unit.size());
+      bool has_unit = count.compare(word, unit.size(), unit) == 0;
+      std::string claims = count.substr(has_unit ? word + unit.size() : word);
+      // Short words keep the unit only on the shortest lines, the count and
+      // at most "all its own".
+      EXPECT_EQ(has_unit, !short_words ||
+                              (head == "UNERASE" && (claims.empty() || claims == ", all its own")))
+          << count;
       std::vector<std::string> clauses;  // after "; ", the first what comes before
       for (size_t at = 0;;) {
         size_t next = claims.find("; ", at);
@@ -790,7 +823,10 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       }
       bool all_own = claims.rfind(", all its own", 0) == 0;
       EXPECT_EQ(all_own, !used.empty() && held.empty() && named_by_deleted.empty());
-      const std::string by = ", every cluster taken by ";
+      // "every cluster taken by A, B and C"; in short words "every cluster
+      // A's, B's or C's".
+      const std::string by = short_words ? ", every cluster " : ", every cluster taken by ";
+      const std::string conjunction = short_words ? " or " : " and ";
       bool every = claims.rfind(by, 0) == 0;
       EXPECT_TRUE(clauses[0].empty() || all_own || every) << clauses[0];
       EXPECT_EQ(every, !used.empty() && held.size() == used.size());
@@ -798,11 +834,16 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
         std::set<std::string> owners;
         std::string names = clauses[0].substr(by.size());
         for (size_t at = 0;;) {
-          size_t comma = names.find(", ", at), conjunction = names.find(" and ", at);
-          size_t next = std::min(comma, conjunction);
-          owners.insert(names.substr(at, next - at));
+          size_t comma = names.find(", ", at), joined = names.find(conjunction, at);
+          size_t next = std::min(comma, joined);
+          std::string owner = names.substr(at, next - at);
+          if (short_words) {
+            EXPECT_EQ(owner.substr(owner.size() - 2), "'s") << owner;
+            owner.resize(owner.size() - 2);
+          }
+          owners.insert(owner);
           if (next == std::string::npos) break;
-          at = next + (next == comma ? 2 : 5);
+          at = next + (next == comma ? 2 : conjunction.size());
         }
         for (const std::string& owner : owners) {
           bool holds = false;
@@ -820,13 +861,17 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       for (size_t k = 1; k < clauses.size(); ++k) {
         const std::string& clause = clauses[k];
         if (clause.rfind("TYPE ", 0) == 0) {
-          size_t end = clause.find(" would show slot ");
+          size_t end = clause.find(short_words ? " shows slot " : " would show slot ");
           ASSERT_NE(end, std::string::npos) << clause;
           said_twins.push_back({clause.substr(5, end - 5), Numbers(clause.substr(end))[0]});
           continue;
         }
         ASSERT_EQ(clause.rfind("cluster", 0), 0u) << clause;
-        size_t held_at = clause.find(" now hold"), deleted_at = clause.find(" deleted ");
+        // "cluster 6 now holds TODO's text", "cluster 1 is deleted @EW's too";
+        // in short words "cluster 6 now TODO's", "cluster 1 also @EW's".
+        size_t held_at = clause.find(short_words ? " now " : " now hold"),
+               deleted_at = clause.find(short_words ? " also " : " deleted ");
+        in_row_claims += short_words;
         ASSERT_TRUE(held_at != std::string::npos || deleted_at != std::string::npos) << clause;
         for (int c : Numbers(clause.substr(0, std::min(held_at, deleted_at))))
           (held_at != std::string::npos ? said_held : said_deleted).insert(c);
@@ -868,6 +913,8 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
   EXPECT_GT(after, 10);
   EXPECT_GT(twins, 10);
   EXPECT_GT(taken, 10);
+  EXPECT_GT(in_rows, 50) << "UNERASE in a slot's row, in short words";
+  EXPECT_GT(in_row_claims, 20);
 }
 
 }  // namespace

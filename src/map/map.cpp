@@ -20,6 +20,15 @@
 // grid 6 clusters to a row. The legend names only the kinds of cell the disk
 // shows, each with the first cluster of that kind. Every cell and column is
 // plain text; colour only adds to it.
+//
+// A wide picture taller than a screen of 24 rows (a lesson's disk of 8 slots,
+// 4 of them deleted) takes the compact form when that makes it fit: each
+// deleted file's UNERASE line in short words in its row, in the place of its
+// text,
+//
+//      3 @RAFT     59   9 10  -  deleted  UNERASE: 59 characters, all its own
+//
+// The rows are counted by drawing the picture with nothing written.
 #include "map/map.h"
 
 #include <cstring>
@@ -33,6 +42,10 @@ namespace {
 // Wider screens get the picture for 80 columns; under 60 the narrow one.
 constexpr int kWidest = 80;
 constexpr int kNarrowBelow = 60;
+
+// The rows of a screen of 24 above the shell's prompt: a picture of as many
+// fits one screen.
+constexpr int kScreenRows = 23;
 
 constexpr int kCellWidth = 5;  // a cell's text, right-aligned; a blank before each
 constexpr int kCellPitch = kCellWidth + 1;
@@ -73,6 +86,7 @@ struct Layout {
   int indent;         // where the lines under a slot start
   int hang;           // how much further an UNERASE line's further lines start
   bool many_colours;  // a colour for each slot
+  bool compact;       // each deleted file's UNERASE in its row, in short words
 };
 
 Layout LayoutFor(int columns) {
@@ -246,12 +260,20 @@ LineText Number(int value) {
   return text;
 }
 
+// Whether the picture is only counted: drawn by the same code, every line end
+// counted and nothing written, to learn how many rows a layout takes.
+struct DryRun {
+  bool on;
+  int rows;  // the line ends counted
+};
+DryRun dry_run = {false, 0};
+
 // The colour in force for what is written next. Blanks are written in
 // whatever colour is in force, so a run of one colour takes one sequence.
 int pen = kNoColour;
 
 void Pen(int colour) {
-  if (colour == pen) return;
+  if (dry_run.on || colour == pen) return;
   if (colour == kNoColour)
     ConsoleResetColour();
   else
@@ -259,18 +281,28 @@ void Pen(int colour) {
   pen = colour;
 }
 
+// Every character of the picture goes through here.
+template <int C>
+void Write(const Text<C>& text) {
+  if (!dry_run.on) ConsoleWrite(text);
+}
+
 template <int C>
 void WriteIn(int colour, const Text<C>& text) {
   Pen(colour);
-  ConsoleWrite(text);
+  Write(text);
 }
 
 void WriteBlanks(int count) {
-  ConsoleWrite(RightAligned(LineText{}, count));
+  Write(RightAligned(LineText{}, count));
 }
 
 // Every line ends in the terminal's own colours.
 void EndLine() {
+  if (dry_run.on) {
+    ++dry_run.rows;
+    return;
+  }
   Pen(kNoColour);
   ConsoleNewLine();
 }
@@ -432,67 +464,7 @@ LineText Fields(int i, const SlotView& view) {
   return fields;
 }
 
-// A slot that holds a file, live, deleted or invalid: number and name in its
-// colour, then its fields, its state and (on a wide screen) its text or what
-// is wrong with it; on a narrow one these under it.
-void WriteSlot(int i, const SlotView& view, const Layout& layout) {
-  LineText number;
-  AppendNumber(number, i, 4);
-  AppendChar(number, ' ');
-  LineText fields = Fields(i, view);
-  WriteIn(SlotColour(i, layout), Join(number, Part(fields, 1, kNameLength)));
-  LineText rest = Part(fields, kNameLength + 1, kMaxText);
-  Append(rest, Literal("  "));
-  Append(rest, StateWord(view.state));
-  bool invalid = view.state == SlotState::kInvalid;
-  LineText text =
-      invalid ? LineText{}
-              : TextColumn(i, layout.narrow ? layout.limit - layout.indent : layout.text_width);
-  if (layout.narrow) {
-    // The text, or what is wrong, on a line of its own.
-    WriteIn(kNoColour, rest);
-    EndLine();
-    if (!invalid && text.length == 0) return;
-    WriteBlanks(layout.indent);
-    if (!invalid) {
-      WriteIn(kNoColour, text);
-      EndLine();
-      return;
-    }
-    Flow flow = StartFlow(layout.indent, layout.indent, layout.limit);
-    Say(flow, Problem(view));
-    EndFlow(flow);
-    return;
-  }
-  if (!invalid) {
-    if (text.length > 0) {
-      PadOrCutInPlace(rest, kSlotRowWidth - kNumberWidth - kNameLength);
-      Append(rest, text);
-    }
-    WriteIn(kNoColour, rest);
-    EndLine();
-    return;
-  }
-  // What is wrong, in the text column, and under it when it is too long.
-  WriteIn(kNoColour, PadOrCut(rest, kSlotRowWidth - kNumberWidth - kNameLength));
-  Flow flow = StartFlow(kSlotRowWidth, kSlotRowWidth, layout.limit);
-  Say(flow, Problem(view));
-  EndFlow(flow);
-}
-
-// A run of free or empty slots, from `first` to `last`, as one line.
-void WriteRun(int first, int last, SlotState state) {
-  LineText label = Number(first);
-  if (last > first) {
-    AppendChar(label, '-');
-    AppendNumber(label, last);
-  }
-  LineText line = RightAligned(label, 4);
-  Append(line, Literal("  "));
-  Append(line, StateWord(state));
-  WriteIn(kNoColour, line);
-  EndLine();
-}
+// ---- What UNERASE would give -----------------------------------------------------
 
 // The clusters on the disk that a slot names, each once, in its order.
 // Returns how many.
@@ -529,18 +501,25 @@ bool SameClaim(const Claim& a, const Claim& b) {
   return a.live == b.live && a.slot == b.slot && a.other == b.other;
 }
 
-// "clusters 0 and 1 now hold NEW's text", "cluster 1 is deleted @EW's too".
-void SayClaim(Flow& flow, const int* clusters, int count, const Claim& claim) {
+// "clusters 0 and 1 now hold NEW's text", "cluster 1 is deleted @EW's too";
+// in short words "clusters 0 and 1 now NEW's", "cluster 1 also @EW's" (the
+// "@" says it is deleted).
+void SayClaim(Flow& flow, const int* clusters, int count, const Claim& claim, bool short_words) {
   Say(flow, count > 1 ? "clusters " : "cluster ");
   SayList(flow, clusters, count);
   if (claim.live) {
-    Say(flow, count > 1 ? " now hold " : " now holds ");
+    Say(flow, short_words ? " now " : (count > 1 ? " now hold " : " now holds "));
     SayOwner(flow, claim.slot);
     if (claim.other != -1) {
       Say(flow, Literal(" or "));
       SayOwner(flow, claim.other);
     }
-    Say(flow, Literal(" text"));
+    if (!short_words) Say(flow, Literal(" text"));
+    return;
+  }
+  if (short_words) {
+    Say(flow, Literal(" also "));
+    SayOwner(flow, claim.slot);
     return;
   }
   Say(flow, count > 1 ? " are deleted " : " is deleted ");
@@ -548,30 +527,36 @@ void SayClaim(Flow& flow, const int* clusters, int count, const Claim& claim) {
   Say(flow, Literal(" too"));
 }
 
-// What UNERASE would give now of deleted slot i, on the line under it: how many
-// characters, and which of its clusters other files hold or name. Said of
-// this slot: when lower slots have its name, UNERASE reaches it after them;
-// when a lower live file differs from it only in the first letter, TYPE of
-// that name would show that file.
-void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
-  WriteBlanks(layout.indent);
-  Flow flow = StartFlow(layout.indent, layout.indent + layout.hang, layout.limit);
+// What UNERASE would give now of deleted slot i: how many characters, and
+// which of its clusters other files hold or name. Said of this slot: when
+// lower slots have its name, UNERASE reaches it after them; when a lower live
+// file differs from it only in the first letter, TYPE of that name would show
+// that file. In short words, for the text column of a slot's row, the same
+// facts; "characters" only where the line is no more than the count and "all
+// its own", which the reader then knows the number for:
+//   UNERASE: 59 characters, all its own                 (the same in short)
+//   UNERASE: 96 characters; cluster 6 now holds TODO's text
+//   UNERASE: 96; cluster 6 now TODO's
+//   UNERASE: 26 characters, every cluster taken by SUMMARY
+//   UNERASE: 26, every cluster SUMMARY's
+//   UNERASE after slot 1 is back: 5 characters; cluster 2 is deleted @ote's too
+//   UNERASE after slot 1: 5; cluster 2 also @ote's      ("@": a deleted file)
+//   ...; TYPE DRAFT would show slot 0
+//   ...; TYPE DRAFT shows slot 0
+//   UNERASE cannot reach it: a typed name ends at a blank
+//   No UNERASE: a typed name ends at a blank
+void SayUnerase(Flow& flow, const DiskMap& map, int i, bool short_words) {
   NameText name = EntryName(i);
-  switch (HowReached(name)) {
-    case Reach::kTyped:
-      break;
-    case Reach::kBlankInside:
-      Say(flow, Literal("UNERASE cannot reach it: a typed name ends at a blank"));
-      EndFlow(flow);
-      return;
-    case Reach::kLowerCase:
-      Say(flow, Literal("UNERASE cannot reach it: a typed name is upper-cased"));
-      EndFlow(flow);
-      return;
-    case Reach::kNoKey:
-      Say(flow, Literal("UNERASE cannot reach it: no key types a character of its name"));
-      EndFlow(flow);
-      return;
+  Reach reach = HowReached(name);
+  if (reach != Reach::kTyped) {
+    Say(flow, short_words ? "No UNERASE: " : "UNERASE cannot reach it: ");
+    if (reach == Reach::kBlankInside)
+      Say(flow, Literal("a typed name ends at a blank"));
+    else if (reach == Reach::kLowerCase)
+      Say(flow, Literal("a typed name is upper-cased"));
+    else
+      Say(flow, short_words ? "a character no key types" : "no key types a character of its name");
+    return;
   }
   int before[kDirectoryEntries], before_count = 0;  // lower slots of the same name
   int twins[kDirectoryEntries], twin_count = 0;     // lower live files, first letter aside
@@ -583,17 +568,6 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
         SameAfterFirst(other, name) && FindFile(other, false) == j)
       twins[twin_count++] = j;
   }
-  Say(flow, Literal("UNERASE"));
-  if (before_count > 0) {
-    Say(flow, before_count > 1 ? " after slots " : " after slot ");
-    SayList(flow, before, before_count);
-    Say(flow, before_count > 1 ? " are back" : " is back");
-  }
-  Say(flow, Literal(": "));
-  int length = map.slots[i].undeleted_length;
-  Say(flow, length);
-  Say(flow, length == 1 ? " character" : " characters");
-
   int clusters[kClustersPerFile];
   int count = ClustersNamed(map.slots[i], clusters);
   Claim claims[kClustersPerFile];
@@ -603,8 +577,25 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
     if (claims[k].slot == -1) ++own;
     if (claims[k].live) ++taken;
   }
-  if (count > 0 && own == count) Say(flow, Literal(", all its own"));
-  if (count > 0 && taken == count) {
+  bool all_own = count > 0 && own == count;
+  bool all_taken = count > 0 && taken == count;
+
+  Say(flow, Literal("UNERASE"));
+  if (before_count > 0) {
+    Say(flow, before_count > 1 ? " after slots " : " after slot ");
+    SayList(flow, before, before_count);
+    if (!short_words) Say(flow, before_count > 1 ? " are back" : " is back");
+  }
+  Say(flow, Literal(": "));
+  int length = map.slots[i].undeleted_length;
+  Say(flow, length);
+  // In short words the unit only on the shortest lines: the count, and at
+  // most "all its own" after it.
+  bool more = before_count > 0 || all_taken || twin_count > 0 || (!all_own && count > 0);
+  if (!short_words || !more) Say(flow, length == 1 ? " character" : " characters");
+
+  if (all_own) Say(flow, Literal(", all its own"));
+  if (all_taken) {
     // Every cluster a live file's: which ones the grid shows; the files, here.
     int owners[2 * kClustersPerFile], owner_count = 0;
     for (int k = 0; k < count; ++k)
@@ -613,10 +604,13 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
         for (int m = 0; m < owner_count; ++m) listed = listed || owners[m] == owner;
         if (!listed) owners[owner_count++] = owner;
       }
-    Say(flow, Literal(", every cluster taken by "));
+    Say(flow, short_words ? ", every cluster " : ", every cluster taken by ");
     for (int m = 0; m < owner_count; ++m) {
-      if (m > 0) Say(flow, m == owner_count - 1 ? " and " : ", ");
-      Say(flow, Called(owners[m]));
+      if (m > 0) Say(flow, m < owner_count - 1 ? ", " : (short_words ? " or " : " and "));
+      if (short_words)
+        SayOwner(flow, owners[m]);
+      else
+        Say(flow, Called(owners[m]));
     }
   } else {
     for (int k = 0; k < count; ++k) {
@@ -628,16 +622,95 @@ void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
       for (int m = k; m < count; ++m)
         if (SameClaim(claims[m], claims[k])) same[same_count++] = clusters[m];
       Say(flow, Literal("; "));
-      SayClaim(flow, same, same_count, claims[k]);
+      SayClaim(flow, same, same_count, claims[k], short_words);
     }
   }
   for (int k = 0; k < twin_count; ++k) {
     Say(flow, Literal("; TYPE "));
     Say(flow, Called(twins[k]));
-    Say(flow, Literal(" would show slot "));
+    Say(flow, short_words ? " shows slot " : " would show slot ");
     Say(flow, twins[k]);
   }
+}
+
+// The UNERASE line of deleted slot i, under its row, in full.
+void WriteUnerase(const DiskMap& map, int i, const Layout& layout) {
+  WriteBlanks(layout.indent);
+  Flow flow = StartFlow(layout.indent, layout.indent + layout.hang, layout.limit);
+  SayUnerase(flow, map, i, false);
   EndFlow(flow);
+}
+
+// A slot that holds a file, live, deleted or invalid: number and name in its
+// colour, then its fields, its state and (on a wide screen) its text or what
+// is wrong with it; on a narrow one these under it. In the compact form a
+// deleted file's row has what UNERASE would give in the place of its text.
+void WriteSlot(const DiskMap& map, int i, const Layout& layout) {
+  const SlotView& view = map.slots[i];
+  LineText number;
+  AppendNumber(number, i, 4);
+  AppendChar(number, ' ');
+  LineText fields = Fields(i, view);
+  WriteIn(SlotColour(i, layout), Join(number, Part(fields, 1, kNameLength)));
+  LineText rest = Part(fields, kNameLength + 1, kMaxText);
+  Append(rest, Literal("  "));
+  Append(rest, StateWord(view.state));
+  bool invalid = view.state == SlotState::kInvalid;
+  LineText text =
+      invalid ? LineText{}
+              : TextColumn(i, layout.narrow ? layout.limit - layout.indent : layout.text_width);
+  if (layout.narrow) {
+    // The text, or what is wrong, on a line of its own.
+    WriteIn(kNoColour, rest);
+    EndLine();
+    if (!invalid && text.length == 0) return;
+    WriteBlanks(layout.indent);
+    if (!invalid) {
+      WriteIn(kNoColour, text);
+      EndLine();
+      return;
+    }
+    Flow flow = StartFlow(layout.indent, layout.indent, layout.limit);
+    Say(flow, Problem(view));
+    EndFlow(flow);
+    return;
+  }
+  if (!invalid && view.deleted && layout.compact) {
+    // What UNERASE would give, in place of the text, and under it when too long.
+    WriteIn(kNoColour, PadOrCut(rest, kSlotRowWidth - kNumberWidth - kNameLength));
+    Flow flow = StartFlow(kSlotRowWidth, kSlotRowWidth, layout.limit);
+    SayUnerase(flow, map, i, true);
+    EndFlow(flow);
+    return;
+  }
+  if (!invalid) {
+    if (text.length > 0) {
+      PadOrCutInPlace(rest, kSlotRowWidth - kNumberWidth - kNameLength);
+      Append(rest, text);
+    }
+    WriteIn(kNoColour, rest);
+    EndLine();
+    return;
+  }
+  // What is wrong, in the text column, and under it when it is too long.
+  WriteIn(kNoColour, PadOrCut(rest, kSlotRowWidth - kNumberWidth - kNameLength));
+  Flow flow = StartFlow(kSlotRowWidth, kSlotRowWidth, layout.limit);
+  Say(flow, Problem(view));
+  EndFlow(flow);
+}
+
+// A run of free or empty slots, from `first` to `last`, as one line.
+void WriteRun(int first, int last, SlotState state) {
+  LineText label = Number(first);
+  if (last > first) {
+    AppendChar(label, '-');
+    AppendNumber(label, last);
+  }
+  LineText line = RightAligned(label, 4);
+  Append(line, Literal("  "));
+  Append(line, StateWord(state));
+  WriteIn(kNoColour, line);
+  EndLine();
 }
 
 void WriteSlots(const DiskMap& map, const Layout& layout) {
@@ -653,8 +726,11 @@ void WriteSlots(const DiskMap& map, const Layout& layout) {
       i = last;
       continue;
     }
-    WriteSlot(i, view, layout);
-    if (view.deleted) WriteUnerase(map, i, layout);
+    WriteSlot(map, i, layout);
+    // In the compact form a deleted file's UNERASE is in its row; an
+    // invalid one's row says what is wrong, and UNERASE has a line under it.
+    if (view.deleted && !(layout.compact && view.state == SlotState::kDeleted))
+      WriteUnerase(map, i, layout);
   }
 }
 
@@ -757,7 +833,7 @@ void WriteGrid(const DiskMap& map, const Layout& layout) {
       AppendChar(label, '-');
       AppendNumber(label, first + layout.grid_columns - 1);
     }
-    ConsoleWrite(RightAligned(label, layout.label_width));
+    Write(RightAligned(label, layout.label_width));
     for (int c = first; c < first + layout.grid_columns; ++c)
       WriteCell(map.clusters[c], kCellPitch, layout);
     EndLine();
@@ -827,17 +903,10 @@ void WriteLegend(const DiskMap& map, const Layout& layout) {
   }
 }
 
-}  // namespace
+// ---- The whole picture -----------------------------------------------------------
 
-DiskMap MapDisk() {
-  DiskMap map = {};
-  for (int i = 0; i < kDirectoryEntries; ++i) map.slots[i] = JudgeSlot(i);
-  for (int c = 0; c < kClusterCount; ++c) map.clusters[c] = JudgeCluster(map, c);
-  return map;
-}
-
-void ShowMap(const DiskMap& map, const char* image_path, int columns) {
-  Layout layout = LayoutFor(columns);
+// The whole picture in `layout`.
+void Draw(const DiskMap& map, const char* image_path, const Layout& layout) {
   Flow title = StartFlow(0, 0, layout.limit);
   Say(title, "Map of ");
   // The path as given, however long, a piece at a time.
@@ -855,6 +924,37 @@ void ShowMap(const DiskMap& map, const char* image_path, int columns) {
   WriteGrid(map, layout);
   EndLine();
   WriteLegend(map, layout);
+}
+
+// How many rows the picture takes in `layout`: drawn with nothing written.
+int Rows(const DiskMap& map, const char* image_path, const Layout& layout) {
+  dry_run = {true, 0};
+  Draw(map, image_path, layout);
+  int rows = dry_run.rows;
+  dry_run = {false, 0};
+  return rows;
+}
+
+}  // namespace
+
+DiskMap MapDisk() {
+  DiskMap map = {};
+  for (int i = 0; i < kDirectoryEntries; ++i) map.slots[i] = JudgeSlot(i);
+  for (int c = 0; c < kClusterCount; ++c) map.clusters[c] = JudgeCluster(map, c);
+  return map;
+}
+
+void ShowMap(const DiskMap& map, const char* image_path, int columns) {
+  Layout layout = LayoutFor(columns);
+  // Taller than a screen: the compact form, when that makes it fit. A
+  // picture that takes more rows either way is to be scrolled, and keeps
+  // its UNERASE lines in full.
+  if (!layout.narrow && Rows(map, image_path, layout) > kScreenRows) {
+    Layout compact = layout;
+    compact.compact = true;
+    if (Rows(map, image_path, compact) <= kScreenRows) layout = compact;
+  }
+  Draw(map, image_path, layout);
 }
 
 int RunMap(const char* image_path) {

@@ -80,7 +80,11 @@ DiskMap MapDisk();
 // keeps its columns. Colours come through ConsoleSetColour, and so only when
 // the console was started with colour: one for each of the 16 slots on a
 // terminal of 256 colours (ConsoleColourCount), six that repeat on one of 8 or
-// 16. The characters are the same either way.
+// 16. The characters are the same either way. At 60 columns and more, a
+// picture of more than 23 rows, too tall for a screen of 24 with the prompt
+// under it, has each deleted file's UNERASE line in its row instead, in short
+// words, in the place of its text, when that makes it fit in 23 (an invalid
+// one's row says what is wrong, and its line stays).
 void ShowMap(const DiskMap& map, const char* image_path, int columns);
 
 // tavin --map [IMAGE]: starts the console for output, loads the image at host

@@ -93,6 +93,39 @@ To do: UNERASE MEMO, then TYPE.
 save disk.txt
 END
 
+# A lesson's disk of eight slots, five of them deleted: too tall for a screen
+# with an UNERASE line under each, so each goes into its slot's row. DRAFT
+# and CRAFT are both @RAFT once deleted, and UNERASE reaches CRAFT's after
+# DRAFT's; SUMMARY takes README's slot and clusters of DRAFT and LETTER; DEMO
+# deleted is @EMO, which TYPE MEMO does not reach while MEMO is there.
+session five-deleted <<'END'
+create readme
+Start here: DIR lists the files.
+create names
+Anna, Boris, Vera, Gleb, Dina.
+create memo
+Memo: bread, milk, tea.
+create draft
+First draft: a story of a boat.
+create craft
+Craft: fold a boat of paper.
+create letter
+Dear class, this letter takes three clusters: UNERASE brings back what the new files left of it.
+create poem
+Roses are red, the sea is blue.
+create demo
+Demo: UNERASE brings a file back.
+del readme
+del draft
+del letter
+del poem
+create summary
+Summary: three files live; of five deleted, some whole, some in part, one lost to this one.
+del craft
+del demo
+save disk.txt
+END
+
 mkdir -p "$here/unerase-puzzles"
 # Deleted entries edited by hand for what UNERASE reaches, and how: a name
 # two deleted entries share, below which a live one differs only in its first

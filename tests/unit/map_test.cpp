@@ -2,11 +2,13 @@
 // say of the same disk: what DIR lists, what XDIR reports, what TYPE shows and
 // which clusters the table marks, and what UNERASE and TYPE would give. And
 // its picture: colour only adds to the plain characters, no line is wider
-// than a column short of the screen, and every slot is listed once.
+// than a column short of the screen, every slot is listed once, and a disk
+// of at most 8 used slots, as the system writes it, fits one screen.
 #include "map/map.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <random>
@@ -15,6 +17,7 @@
 
 #include "console/console.h"
 #include "disk/disk.h"
+#include "fs/fs.h"
 #include "shell/shell.h"
 #include "support/capture.h"
 #include "support/images.h"
@@ -414,6 +417,228 @@ TEST_F(MapOnRandomDisks, UndeletesToSeeAndPutsBack) {
       RebuildClusterTable();
     }
   }
+}
+
+// ---- One screen ------------------------------------------------------------------
+
+// Slots that are neither free nor empty.
+int UsedSlots() {
+  int used = 0;
+  for (const SlotView& view : MapDisk().slots)
+    used += view.state != SlotState::kFree && view.state != SlotState::kEmpty;
+  return used;
+}
+
+// A disk as the system writes it: a random session of CREATE, DEL, UNERASE,
+// REN, COPY and CHANGE on a blank disk, the shell reading its keys from
+// memory, and no command kept that makes a ninth slot used. A file takes the
+// lowest free or deleted slot, so the used slots are the first ones. The
+// names share their last letters often, so that UNERASE meets lower slots of
+// its name and lower live files of the name with another first letter; names
+// and texts are ASCII.
+void SessionDisk(std::mt19937& random) {
+  const std::vector<std::string> names = {"DRAFT", "CRAFT", "MEMO",     "DEMO", "LETTER", "SUMMARY",
+                                          "NOTES", "VOTES", "BOOKLIST", "A",    "PLAN",   "TODO"};
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  auto name = [&] { return names[below(static_cast<int>(names.size()))]; };
+  // Mostly a file there is: most commands then do something.
+  auto live_name = [&] {
+    std::vector<std::string> live;
+    for (int i = 0; i < 16; ++i) {
+      std::string entry = S(EntryName(i));
+      if (!entry.empty() && entry[0] != '@') live.push_back(entry.substr(0, entry.find(' ')));
+    }
+    return live.empty() || below(4) == 0 ? name() : live[below(static_cast<int>(live.size()))];
+  };
+  auto text = [&] {
+    std::string line;
+    for (int length = below(97); static_cast<int>(line.size()) < length;)
+      line += below(6) == 0 ? ' ' : static_cast<char>('a' + below(26));
+    return line + "\n";
+  };
+  CaptureConsole([&] {
+    ConsoleStartOutput(false);
+    FormatDisk();
+    // Files made, then changed, deleted, undeleted, renamed and copied, then
+    // more of them deleted.
+    int made = 4 + below(7), steps = below(30), deletions = below(7);
+    for (int step = 0; step < made + steps + deletions; ++step) {
+      Disk before = disk;
+      std::string command, keys;
+      int what = step < made ? 0 : step >= made + steps ? 3 : below(12);
+      switch (what) {
+        case 0:
+        case 1:
+        case 2:
+          command = "create " + name(), keys = text();
+          break;
+        case 3:
+        case 4:
+        case 5:
+          command = "del " + live_name();
+          break;
+        case 6:
+        case 7:
+          command = "unerase " + std::string(1, "ABCDLMNPSTV"[below(11)]) + name().substr(1);
+          break;
+        case 8:
+          command = "ren " + live_name() + " " + name();
+          break;
+        case 9:
+          command = "copy " + live_name() + " " + name();
+          break;
+        default:
+          command = "change " + live_name(), keys = text();
+          break;
+      }
+      ConsoleStartInMemory(reinterpret_cast<const unsigned char*>(keys.data()),
+                           static_cast<int>(keys.size()));
+      ExecuteCommand(T(command));
+      if (UsedSlots() > 8) {
+        disk = before;
+        RebuildClusterTable();
+      }
+    }
+    ConsoleEndInMemory();
+  });
+}
+
+// What the slot list of an ASCII picture says UNERASE would give of each
+// deleted file: its line under the slot's row, or in the compact form its
+// row's text column, each with its further lines joined. `compact` tells
+// which.
+std::vector<std::string> UneraseStatements(const std::vector<std::string>& lines, bool* compact) {
+  std::vector<std::string> said;
+  *compact = false;
+  bool open = false;  // the last line was a statement's
+  for (const std::string& line : lines) {
+    if (line.rfind("Clusters", 0) == 0) break;
+    size_t words = line.find_first_not_of(' ');
+    bool in_row = line.size() > 45 && line.compare(29, 16, "deleted  UNERASE") == 0;
+    if (line.rfind("     UNERASE", 0) == 0 || in_row) {
+      said.push_back(line.substr(in_row ? 38 : 5));
+      *compact = *compact || in_row;
+      open = true;
+    } else if (open && (words == 14 || words == 38)) {
+      said.back() += " " + line.substr(words);
+    } else {
+      open = false;
+    }
+  }
+  return said;
+}
+
+// Whether an UNERASE statement, in either form, says more than the short
+// ones that fit the text column of a slot's row: its count, and "all its
+// own", or every cluster taken by one file, or one cluster one file's now or
+// named by one other deleted file. Longer ones may take a second row.
+bool SaysMore(const std::string& statement) {
+  size_t clauses = 0;
+  for (size_t at = statement.find("; "); at != std::string::npos; at = statement.find("; ", at + 1))
+    ++clauses;
+  size_t every = statement.find("every cluster");
+  return clauses > 1 || statement.find("after slot") != std::string::npos ||
+         statement.find("TYPE ") != std::string::npos ||
+         statement.find(" or ") != std::string::npos ||
+         statement.find("clusters ") != std::string::npos ||
+         (every != std::string::npos && statement.find(" and ", every) != std::string::npos);
+}
+
+// A disk of at most 8 used slots, all at the start, as the system writes
+// them, fits a screen of 80 by 24 with the prompt under it, 23 rows, when
+// each deleted file's UNERASE is one of the short ones and no legend line
+// wraps. For its clusters are in the first 24 (a file is given the lowest
+// free ones, and 8 files hold 24 at most): the grid takes 3 lines at most,
+// and so the picture 23 at most with 8 slot rows and 6 legend lines, if each
+// UNERASE is in its row and takes no second one. A longer UNERASE or legend
+// line may take a second row, and then the picture may not fit: such disks
+// are few.
+TEST(MapOnSessionDisks, AtMostEightUsedSlotsFitAScreenOf80By24) {
+  std::mt19937 random(20261224);
+  int compact_pictures = 0, full_pictures = 0, too_tall = 0;
+  for (int round = 0; round < 600; ++round) {
+    SessionDisk(random);
+    DiskMap map = MapDisk();
+    int used = 0, deleted = 0;
+    for (int i = 0; i < 16; ++i) {
+      const SlotView& view = map.slots[i];
+      if (view.state == SlotState::kFree) continue;
+      ASSERT_EQ(i, used++) << "round " << round << ": the used slots are the first ones";
+      ASSERT_NE(view.state, SlotState::kInvalid) << "round " << round;
+      deleted += view.deleted;
+    }
+    ASSERT_LE(used, 8);
+    for (int columns : {80, 120}) {
+      std::string plain = Picture(false, columns);
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) +
+                   " columns:\n" + plain);
+      std::vector<std::string> lines = Lines(plain);
+      bool compact = false;
+      std::vector<std::string> said = UneraseStatements(lines, &compact);
+      ASSERT_EQ(static_cast<int>(said.size()), deleted);
+      bool says_more = false;
+      for (const std::string& statement : said) says_more = says_more || SaysMore(statement);
+      bool legend_wraps = false;
+      for (size_t k = lines.size(); k-- > 0 && !lines[k].empty();)
+        legend_wraps = legend_wraps || lines[k].rfind("        ", 0) == 0;
+      int rows = static_cast<int>(lines.size());
+      if (compact) {
+        // Every deleted file's UNERASE in its row, and only where that fits.
+        EXPECT_LE(rows, 23);
+        for (const std::string& line : lines) EXPECT_NE(line.rfind("     UNERASE", 0), 0u) << line;
+      }
+      if (!says_more && !legend_wraps) {
+        EXPECT_LE(rows, 23);
+      }
+      if (columns == 80) {
+        compact_pictures += compact;
+        full_pictures += !compact && deleted > 0;
+        too_tall += rows > 23;
+      }
+    }
+  }
+  // The sessions made disks of every sort: that fit with their UNERASE lines
+  // under their rows, that fit only with them in their rows, and a few that
+  // do not fit either way.
+  EXPECT_GT(full_pictures, 100);
+  EXPECT_GT(compact_pictures, 100);
+  EXPECT_LT(too_tall * 50, 600) << "more than 1 in 50 too tall";
+}
+
+// In the compact form each deleted file's UNERASE is in its row, in place of
+// its text, and the rest is as before: a live file's row has the start of
+// its text. At 60 columns and more, where the text column is narrower.
+TEST(MapOnSessionDisks, TheCompactFormOnlyMovesTheUneraseLines) {
+  std::mt19937 random(20261225);
+  int seen = 0;
+  for (int round = 0; round < 300; ++round) {
+    SessionDisk(random);
+    DiskMap map = MapDisk();
+    for (int columns : {60, 72, 80}) {
+      std::string plain = Picture(false, columns);
+      std::vector<std::string> lines = Lines(plain);
+      bool compact = false;
+      UneraseStatements(lines, &compact);
+      if (!compact) continue;
+      ++seen;
+      SCOPED_TRACE(std::to_string(columns) + " columns:\n" + plain);
+      size_t width = std::min(columns - 1 - 38, 40);  // the text column
+      for (size_t k = 0; k < lines.size(); ++k) {
+        ListLine read = ReadListLine(lines[k]);
+        if (!read.row) continue;
+        const std::string& line = lines[k];
+        if (map.slots[read.first].deleted) {
+          EXPECT_EQ(line.compare(29, 16, "deleted  UNERASE"), 0) << line;
+          EXPECT_NE(lines[k + 1].rfind("     UNERASE", 0), 0u) << lines[k + 1];
+          continue;
+        }
+        std::string text = S(EntryText(read.first));
+        if (text.size() > width) text = text.substr(0, width - 3) + "...";
+        EXPECT_EQ(line.size() > 38 ? line.substr(38) : "", text) << line;
+      }
+    }
+  }
+  EXPECT_GT(seen, 50);
 }
 
 }  // namespace
