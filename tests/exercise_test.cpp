@@ -30,6 +30,7 @@
 #include "support/host_files.h"
 #include "support/run.h"
 #include "support/terminal.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -55,14 +56,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// Characters of UTF-8 text: every byte but those that continue a character.
-int Columns(const std::string& line) {
-  int columns = 0;
-  for (unsigned char c : line)
-    if ((c & 0xC0) != 0x80) ++columns;
-  return columns;
 }
 
 // The first `columns` characters of UTF-8 text and the rest.

@@ -34,6 +34,7 @@
 #include "support/host_files.h"
 #include "support/run.h"
 #include "support/terminal.h"
+#include "support/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -79,21 +80,6 @@ Result RunMap(const TempFolder& folder, const std::vector<std::string>& argument
 // The sample disk's image, as a file in `folder`.
 void PutSample(const TempFolder& folder, const std::string& name) {
   WriteHostFileWithFolders(folder / name, ReadHostFile(kCases + "/sample-disk/image"));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Columns of a line of UTF-8: its characters (each takes one column here).
-int Columns(const std::string& line) {
-  int columns = 0;
-  for (unsigned char c : line)
-    if ((c & 0xC0) != 0x80) ++columns;
-  return columns;
 }
 
 // `text` without its colour sequences, each checked to be one the console

@@ -23,6 +23,7 @@
 #include "support/host_files.h"
 #include "support/images.h"
 #include "support/run.h"
+#include "support/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -32,13 +33,6 @@ using namespace tavin::testing_support;
 
 const std::string kMark = "»";
 const std::string kSessions = TAVIN_SESSIONS;
-
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 bool IsTraceLine(const std::string& line) {
   return line.compare(0, kMark.size(), kMark) == 0;
@@ -62,13 +56,6 @@ std::string TraceOf(const std::string& output) {
   for (const std::string& line : Lines(output))
     if (IsTraceLine(line)) trace += line + "\n";
   return trace;
-}
-
-// Characters of UTF-8 text: each takes one column on the screen.
-int Columns(const std::string& utf8) {
-  int columns = 0;
-  for (unsigned char byte : utf8) columns += (byte & 0xC0) != 0x80 ? 1 : 0;
-  return columns;
 }
 
 // Every trace line fits in 80 columns, and each run of them ends its

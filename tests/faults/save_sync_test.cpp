@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "faults/saving.h"
+#include "support/text_lines.h"
 
 namespace tavin {
 namespace {
@@ -23,13 +24,6 @@ std::string Inode(const std::string& path) {
   if (stat(path.c_str(), &info) != 0) return "missing " + path;
   return std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
          std::to_string(static_cast<unsigned long long>(info.st_ino));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 TEST(SaveSync, TheTemporaryIsSyncedBeforeItsRenameAndTheFolderAfter) {

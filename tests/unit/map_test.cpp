@@ -21,12 +21,15 @@
 #include "shell/shell.h"
 #include "support/capture.h"
 #include "support/images.h"
+#include "support/text_lines.h"
 
 namespace tavin {
 namespace {
 
 using testing_support::CaptureConsole;
+using testing_support::Columns;
 using testing_support::kFreeSector;
+using testing_support::Lines;
 using testing_support::S;
 using testing_support::T;
 
@@ -190,15 +193,6 @@ void RandomDisk(std::mt19937& random) {
   RebuildClusterTable();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // The output with every escape sequence taken out.
 std::string WithoutEscapes(const std::string& text) {
   std::string plain;
@@ -210,14 +204,6 @@ std::string WithoutEscapes(const std::string& text) {
     while (k < text.size() && text[k] != 'm') ++k;
   }
   return plain;
-}
-
-// Columns of a line of UTF-8: its characters (each takes one column here).
-int Columns(const std::string& line) {
-  int columns = 0;
-  for (unsigned char c : line)
-    if ((c & 0xC0) != 0x80) ++columns;
-  return columns;
 }
 
 // What a line of the slot list stands for: a row of one slot ("   5 NAME..."),
