@@ -30,7 +30,8 @@
 //   console/   the terminal: raw mode, colour, the line editor, Ctrl-C, and
 //              code page 866 shown as UTF-8
 //   text/      Text, the fixed-capacity string of every layer, numbers in
-//              texts, and the code page 866 <-> UTF-8 codec
+//              texts, the code page 866 <-> UTF-8 codec, and the few byte
+//              tricks that pay (bytes.h)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
