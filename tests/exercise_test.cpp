@@ -670,6 +670,14 @@ TEST(Exercise, OnATerminalTheSamePlainText) {
   ExpectSameSettings(shown.after, shown.before);
 }
 
+// The words of a command line, split at blanks.
+std::vector<std::string> Words(const std::string& command) {
+  std::vector<std::string> words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 // The README's exercise is one tavin prints.
 TEST(Exercise, ReadmeExampleIsReal) {
   std::string readme = ReadHostFile(TAVIN_README);
@@ -677,9 +685,7 @@ TEST(Exercise, ReadmeExampleIsReal) {
   ASSERT_TRUE(Between(readme, "<!-- exercise: tavin ", " -->\n```\n", &command))
       << "no exercise marked in the README";
   ASSERT_TRUE(Between(readme, "<!-- exercise: tavin " + command + " -->\n```\n", "```", &shown));
-  std::vector<std::string> arguments;
-  std::istringstream words(command);
-  for (std::string word; words >> word;) arguments.push_back(word);
+  std::vector<std::string> arguments = Words(command);
   EXPECT_EQ(arguments.size(), 3u) << "--exercise SEED --answers";
   TempFolder folder;
   EXPECT_EQ(RunIn(folder, "", arguments).output, shown);
@@ -701,9 +707,7 @@ TEST(Exercise, ManualExampleIsReal) {
     }
     shown += text[i];
   }
-  std::vector<std::string> arguments;
-  std::istringstream words(command);
-  for (std::string word; words >> word;) arguments.push_back(word);
+  std::vector<std::string> arguments = Words(command);
   EXPECT_EQ(arguments.size(), 3u) << "--exercise SEED --answers";
   TempFolder folder;
   EXPECT_EQ(RunIn(folder, "", arguments).output, shown);
