@@ -994,14 +994,14 @@ void WriteWrapped(const char* ascii) {
   WriteWrapped(LineText{}, Ascii(ascii), 0);
 }
 
-LineText Number(long value) {
+LineText Number(long long value) {
   LineText text;
   AppendNumber(text, value);
   return text;
 }
 
 // "Step 4", and the like: a word and a number.
-LineText WordAndNumber(const char* word, long value) {
+LineText WordAndNumber(const char* word, long long value) {
   return Join(Ascii(word), Number(value));
 }
 

@@ -21,7 +21,7 @@ int DigitValue(unsigned char c, int base) {
 
 }  // namespace
 
-int PutNumber(long value, int width, unsigned char* out, int room) {
+int PutNumber(long long value, int width, unsigned char* out, int room) {
   // A number of the disk, a length or a cluster below 100, in its field.
   if (value >= 0 && value < 100 && width >= 2 && width <= room) {
     for (int i = 0; i < width - 2; ++i) out[i] = ' ';
@@ -29,13 +29,13 @@ int PutNumber(long value, int width, unsigned char* out, int room) {
     out[width - 1] = static_cast<unsigned char>('0' + value % 10);
     return width;
   }
-  // Any other: the digits and the sign from the last (no long has more than
-  // 19 digits), then the field from its first character, as many as the room
-  // holds.
+  // Any other: the digits and the sign from the last (no long long has more
+  // than 19 digits), then the field from its first character, as many as the
+  // room holds.
   unsigned char backwards[20];
   int count = 0;
-  unsigned long magnitude =
-      value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
   do {
     backwards[count++] = static_cast<unsigned char>('0' + magnitude % 10);
     magnitude /= 10;

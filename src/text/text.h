@@ -190,14 +190,16 @@ constexpr Text<C> PadOrCut(Text<C> t, int width, unsigned char filler = ' ') {
 // with blanks in a field of `width` characters; a number wider than the field
 // is written whole. The field so takes the larger of `width` and the number's
 // own characters; where there is less room, its first characters are kept.
+// A long long holds every seed and byte count on every target: a long has 32
+// bits on some (WebAssembly's), where seed 4294967295 would be written -1.
 
 // Puts the field of `value` at `out`, as much of it as `room` holds. Returns
 // how many characters it put.
-int PutNumber(long value, int width, unsigned char* out, int room);
+int PutNumber(long long value, int width, unsigned char* out, int room);
 
 // Appends the field of `value`, keeping at most C characters.
 template <int C>
-void AppendNumber(Text<C>& into, long value, int width = 0) {
+void AppendNumber(Text<C>& into, long long value, int width = 0) {
   into.length += PutNumber(value, width, into.chars + into.length, C - into.length);
 }
 

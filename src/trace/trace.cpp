@@ -64,7 +64,7 @@ void AppendAscii(NoteLine& line, const char* ascii) {
   for (; *ascii != '\0'; ++ascii) AppendCharacter(line, static_cast<unsigned char>(*ascii));
 }
 
-void AppendNumberField(NoteLine& line, long value, int width = 0) {
+void AppendNumberField(NoteLine& line, long long value, int width = 0) {
   Text<16> digits;
   AppendNumber(digits, value, width);
   for (int i = 0; i < digits.length; ++i) AppendCharacter(line, digits.chars[i]);

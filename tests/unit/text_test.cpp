@@ -91,7 +91,7 @@ TEST(Text, PartAtIsPartInItsOwnCapacity) {
 }
 
 // The field AppendNumber makes of `value` in `width`, alone in a line.
-LineText NumberText(long value, int width = 0) {
+LineText NumberText(long long value, int width = 0) {
   LineText text;
   AppendNumber(text, value, width);
   return text;
@@ -108,14 +108,19 @@ TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(99)), "99");
   EXPECT_EQ(S(NumberText(100, 4)), " 100");
   EXPECT_EQ(S(NumberText(-1000203)), "-1000203");
-  EXPECT_EQ(S(NumberText(LONG_MIN)), "-9223372036854775808");
+  EXPECT_EQ(S(NumberText(LLONG_MIN)), "-9223372036854775808");
+  EXPECT_EQ(S(NumberText(LLONG_MAX)), "9223372036854775807");
+  // Every seed whole, on a target whose long has 32 bits too: the first one
+  // past a 32-bit long, and the highest.
+  EXPECT_EQ(S(NumberText(2147483648u)), "2147483648");
+  EXPECT_EQ(S(NumberText(4294967295u, 12)), "  4294967295");
   EXPECT_EQ(S(NumberText(7, 12)), "           7");
   // Every small number in every small field, against printf's, with room to
   // spare and with just the room the field takes.
-  for (long value = -12; value <= 120; ++value)
+  for (long long value = -12; value <= 120; ++value)
     for (int width = 0; width <= 10; ++width) {
       char want[32];
-      int length = std::snprintf(want, sizeof want, "%*ld", width, value);
+      int length = std::snprintf(want, sizeof want, "%*lld", width, value);
       EXPECT_EQ(S(NumberText(value, width)), want) << value << " in " << width;
       unsigned char tight[32];
       ASSERT_EQ(PutNumber(value, width, tight, length), length);
