@@ -356,10 +356,11 @@ Arrival ReadInput(bool escape_waiting) {
   }
 }
 
-long MillisecondsNow() {
+// A long long: a 32-bit long overflows after 24 days of a monotonic clock.
+long long MillisecondsNow() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000LL;
 }
 
 // Asks the terminal where its cursor is: the column it reports (from 1), or 0
@@ -372,7 +373,7 @@ int AskCursorColumn() {
   memmove(console.input, console.input + console.input_next, kept);
   console.input_next = 0;
   console.input_end = kept;
-  long deadline = MillisecondsNow() + kCursorReportTimeoutMs;
+  long long deadline = MillisecondsNow() + kCursorReportTimeoutMs;
   for (;;) {
     int start, length, column;
     if (FindCursorReport(console.input + kept, console.input_end - kept, &start, &length,
@@ -383,7 +384,7 @@ int AskCursorColumn() {
       console.input_end -= length;
       return column;
     }
-    long left = deadline - MillisecondsNow();
+    long long left = deadline - MillisecondsNow();
     if (left <= 0 || console.input_end == kBufferSize) return 0;
     Wake wake = WaitForInput(static_cast<int>(left), false);
     if (wake == Wake::kTimeout) return 0;
