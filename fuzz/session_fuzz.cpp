@@ -127,7 +127,7 @@ bool SameTable(const ClusterTable& a, const ClusterTable& b) {
 }
 
 void CheckSectors() {
-  for (const SectorText& s : disk.sectors)
+  for (const SectorText& s : simulated_disk.sectors)
     if (s.length < 0 || s.length > 16) Fail("a sector longer than 16 characters");
 }
 
@@ -212,7 +212,7 @@ void RunAndCheck(const LineText& line) {
     int i = FindFile(names.first, false);
     bool renamed = i >= 0 && FindFile(names.second, false) < 0 &&
                    !Equal(names.second, PadOrCut(NameText{}, kNameLength));
-    rebuilds = renamed && disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
+    rebuilds = renamed && simulated_disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
   }
   bool takes_an_entry =
       Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE") || Is(word, "REN");
@@ -223,7 +223,7 @@ void RunAndCheck(const LineText& line) {
                        Is(word, "REN") || Is(word, "DEL") || Is(word, "ERA") ||
                        Is(word, "UNERASE") || load;
 
-  Disk before = disk;
+  Disk before = simulated_disk;
   ClusterTable table_before = ReadClusterTable();
   long loaded = load && first.length > 0 ? ReadHostFile(host_name) : -1;
   struct stat info;
@@ -232,9 +232,9 @@ void RunAndCheck(const LineText& line) {
   ExecuteCommand(line);
 
   CheckSectors();
-  if (!changes_files && !SameDisk(disk, before))
+  if (!changes_files && !SameDisk(simulated_disk, before))
     Fail("a command that changes no file changed the disk");
-  if (rebuilds && !SameTable(ReadClusterTable(), RebuiltTable(disk)))
+  if (rebuilds && !SameTable(ReadClusterTable(), RebuiltTable(simulated_disk)))
     Fail("the cluster table differs from a rebuild");
   if (keeps_table && !SameTable(ReadClusterTable(), table_before))
     Fail("a command that changes no file changed the cluster table");
@@ -244,16 +244,16 @@ void RunAndCheck(const LineText& line) {
         Fail("a new file freed a cluster");
   if (save && first.length > 0) {
     static unsigned char expected[kSectorCount * 18];
-    int count = FormatImage(disk, expected);
+    int count = FormatImage(simulated_disk, expected);
     long got = ReadHostFile(host_name);
     if (got != count || memcmp(file_bytes, expected, count) != 0)
       Fail("SAVE did not write the disk as 112 CR LF lines");
-    if (!SameDisk(disk, before)) Fail("SAVE changed the disk");
+    if (!SameDisk(simulated_disk, before)) Fail("SAVE changed the disk");
   }
   if (load && first.length > 0) {
     if (regular) {
-      if (!SameDisk(disk, ImageLines(file_bytes, loaded))) Fail("LOAD broke the line rules");
-    } else if (!SameDisk(disk, before)) {
+      if (!SameDisk(simulated_disk, ImageLines(file_bytes, loaded))) Fail("LOAD broke the line rules");
+    } else if (!SameDisk(simulated_disk, before)) {
       Fail("a LOAD that found no image changed the disk");
     }
   }
@@ -262,10 +262,10 @@ void RunAndCheck(const LineText& line) {
 // Saving and loading back gives the same disk. (The LOAD rebuilds the table;
 // the next input loads its own image anyway.)
 void CheckRoundTrip() {
-  Disk before = disk;
+  Disk before = simulated_disk;
   SaveImage(Literal(kCheckName));
   LoadImage(Literal(kCheckName));
-  if (!SameDisk(disk, before)) Fail("SAVE then LOAD changed the disk");
+  if (!SameDisk(simulated_disk, before)) Fail("SAVE then LOAD changed the disk");
 }
 
 unsigned char typed[kMaxScript + 3 * sizeof kEndLine];
@@ -355,8 +355,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHostFile(kImageName, data, image_size);
   LoadImage(Literal(kImageName));
   CheckSectors();
-  if (!SameDisk(disk, ImageLines(data, image_size))) Fail("the image broke the line rules");
-  if (!SameTable(ReadClusterTable(), RebuiltTable(disk))) Fail("LOAD left a stale cluster table");
+  if (!SameDisk(simulated_disk, ImageLines(data, image_size))) Fail("the image broke the line rules");
+  if (!SameTable(ReadClusterTable(), RebuiltTable(simulated_disk))) Fail("LOAD left a stale cluster table");
 
   size_t used = 0;
   memcpy(typed, script, script_size);

@@ -17,11 +17,8 @@
 
 namespace tavin {
 
-// The bytes that act on the screen instead of showing a glyph.
-inline constexpr unsigned char kBell = 7;
-inline constexpr unsigned char kBackspace = 8;
-inline constexpr unsigned char kLineFeed = 10;
-inline constexpr unsigned char kCarriageReturn = 13;
+// The bytes that act on the screen instead of showing a glyph, kBell,
+// kBackspace, kLineFeed and kCarriageReturn, are named in text.h (ActsOnScreen).
 // The last ASCII byte, shown as a glyph like the bytes below 32.
 inline constexpr unsigned char kDelete = 127;
 

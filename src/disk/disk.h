@@ -42,7 +42,7 @@ constexpr Disk BlankDisk() {
 // The whole simulated disk, for the whole run. It starts blank, so a first run
 // with no image can make files and save them. The file system reads and writes
 // the directory sectors here directly.
-extern Disk disk;
+extern Disk simulated_disk;
 
 // The content of sector n; for n outside 0..111 writes "Bad sector number {n}"
 // and gives empty text. n is taken as a 16-bit signed number.

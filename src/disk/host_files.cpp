@@ -183,7 +183,7 @@ bool ReadImage(int fd, off_t size) {
     held += got;
   } while (got > 0 && held < kImageBlockSize && held != size);
   bool whole = got == 0 || held == size;  // the file ended within the block
-  LineCut cut = {whole ? &disk : &staging};
+  LineCut cut = {whole ? &simulated_disk : &staging};
   CutLines(cut, block, held);
   while (!whole && !cut.done) {
     got = ReadBlock(fd, block, kImageBlockSize);
@@ -192,7 +192,7 @@ bool ReadImage(int fd, off_t size) {
     CutLines(cut, block, got);
   }
   FinishCut(cut);
-  if (!whole) disk = staging;
+  if (!whole) simulated_disk = staging;
   return true;
 }
 
@@ -667,7 +667,7 @@ bool LoadDiskFromPath(const char* path) {
 
 SaveReport SaveDisk(const LineText& name) {
   signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
-  int count = FormatImage(disk, image_bytes);
+  int count = FormatImage(simulated_disk, image_bytes);
   char typed[PATH_MAX], path[PATH_MAX];
   SaveWay way = SaveWay::kFailed;
   if (HostPathFromName(name, typed) && ResolveHostPath(typed, path))

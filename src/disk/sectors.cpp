@@ -9,7 +9,7 @@
 
 namespace tavin {
 
-constinit Disk disk = BlankDisk();
+constinit Disk simulated_disk = BlankDisk();
 
 namespace {
 
@@ -31,7 +31,7 @@ SectorText ReadSector(int n) {
     ReportBadSector(n);
     return SectorText{};
   }
-  return disk.sectors[n];
+  return simulated_disk.sectors[n];
 }
 
 void WriteSector(int n, const SectorText& data) {
@@ -40,7 +40,7 @@ void WriteSector(int n, const SectorText& data) {
     ReportBadSector(n);
     return;
   }
-  disk.sectors[n] = data;
+  simulated_disk.sectors[n] = data;
 }
 
 }  // namespace tavin

@@ -133,12 +133,6 @@ constexpr bool TextsFit() {
 static_assert(TextsFit());
 static_assert(kMaxTextTyped <= kMaxFileLength);
 
-LineText Ascii(const char* ascii) {
-  LineText text;
-  for (int i = 0; ascii[i] != '\0'; ++i) AppendChar(text, static_cast<unsigned char>(ascii[i]));
-  return text;
-}
-
 int ClustersFor(int length) {
   return (length - 1) / kClusterLength + 1;
 }
@@ -201,7 +195,7 @@ bool Run(const Command& command, Lines* printed) {
 
 Command Typed(const char* word, const LineText& name) {
   Command command;
-  command.line = Join(Ascii(word), name);
+  command.line = Join(FromAscii(word), name);
   return command;
 }
 
@@ -275,21 +269,12 @@ constinit Exercise exercise;
 // ---- The disk as it stands, read through the file system ----------------------------
 
 bool IsLive(int slot) {
-  NameText name = EntryName(slot);
-  return name.length > 0 && name.chars[0] != kFreeMark;
-}
-
-bool IsDeleted(int slot) {
-  int length = 0;
-  NameText name = EntryName(slot);
-  return name.length > 0 && name.chars[0] == kFreeMark && EntryLengthValid(slot, &length);
+  return IsLiveFile(EntryName(slot));
 }
 
 // A name as typed: without the blanks that pad it.
 LineText Typable(const NameText& padded) {
-  LineText name = Fit<kMaxText>(padded);
-  while (name.length > 0 && name.chars[name.length - 1] == ' ') --name.length;
-  return name;
+  return WithoutTrailingBlanks(Fit<kMaxText>(padded));
 }
 
 LineText NameOf(int slot) {
@@ -339,11 +324,11 @@ LineText FreshName(bool take) {
   int free_names[kNameCount];
   int count = 0;
   for (int i = 0; i < kNameCount; ++i)
-    if (!attempt.name_used[i] && !NameTaken(Ascii(kNames[i]))) free_names[count++] = i;
+    if (!attempt.name_used[i] && !NameTaken(FromAscii(kNames[i]))) free_names[count++] = i;
   if (count == 0) return LineText{};
   int chosen = free_names[Below(count)];
   if (take) attempt.name_used[chosen] = true;
-  return Ascii(kNames[chosen]);
+  return FromAscii(kNames[chosen]);
 }
 
 // A text of `clusters` clusters, one not used yet when there is one.
@@ -357,7 +342,7 @@ LineText FreshText(int clusters) {
   }
   int chosen = unused_count > 0 ? unused[Below(unused_count)] : fits[Below(fit_count)];
   attempt.text_used[chosen] = true;
-  return Ascii(kTexts[chosen]);
+  return FromAscii(kTexts[chosen]);
 }
 
 // 1 to 3 clusters, the smaller more often.
@@ -458,7 +443,7 @@ bool TakeRefusal() {
         int deleted[kDirectoryEntries];
         int count = 0;
         for (int i = 0; i < kDirectoryEntries; ++i)
-          if (IsDeleted(i) && attempt.deleted_name[i].length > 0 &&
+          if (HoldsDeletedFile(i) && attempt.deleted_name[i].length > 0 &&
               !NameTaken(attempt.deleted_name[i]))
             deleted[count++] = i;
         if (count == 0) break;
@@ -494,7 +479,7 @@ bool TakeRefusal() {
   }
   // Always to be had: a name never used.
   LineText missing = FreshName(false);
-  if (missing.length == 0) missing = Ascii("NOSUCH");
+  if (missing.length == 0) missing = FromAscii("NOSUCH");
   return TakeStep(Typed("DEL ", missing), Verb::kDelete);
 }
 
@@ -561,7 +546,7 @@ bool TakeSomeUndelete() {
   int slots[kDirectoryEntries];
   int count = 0;
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (IsDeleted(i) && attempt.deleted_name[i].length > 0 &&
+    if (HoldsDeletedFile(i) && attempt.deleted_name[i].length > 0 &&
         FindFile(EntryName(i), false) == i)  // the first entry of its name: UNERASE finds it
       slots[count++] = i;
   if (count == 0) return TakeRefusal();
@@ -776,7 +761,7 @@ bool MakeSetup() {
 // always print (the request for the text and the text's echo, and the old
 // text CHANGE shows first).
 void MessagesOf(const Step& step, Lines* messages) {
-  constexpr LineText kRequest = Cp866("Введите текст файла:");
+  constexpr LineText kRequest = Cp866(kTextRequest);
   const Lines& printed = step.printed;
   messages->count = 0;
   for (int i = 0; i < printed.count; ++i) {
@@ -950,7 +935,7 @@ void WriteLine(const LineText& line) {
 }
 
 void WriteAscii(const char* ascii) {
-  WriteLine(Ascii(ascii));
+  WriteLine(FromAscii(ascii));
 }
 
 LineText Blanks(int count) {
@@ -971,27 +956,19 @@ void WriteBlock(int indent, const Lines& lines) {
 // each line after the first begun with `indent` blanks.
 void WriteWrapped(const LineText& first, const LineText& text, int indent) {
   LineText line = first;
-  bool words_on_line = false;
-  int at = 0;
-  while (at < text.length) {
-    int end = at;
-    while (end < text.length && text.chars[end] != ' ') ++end;
-    LineText word = Part(text, at + 1, end - at);
-    if (words_on_line && line.length + 1 + word.length > kWidth) {
-      WriteLine(line);
-      line = Blanks(indent);
-      words_on_line = false;
-    }
-    if (words_on_line) AppendChar(line, ' ');
-    Append(line, word);
-    words_on_line = true;
-    at = end + 1;
+  for (int at = 0; at < text.length;) {
+    int count = LineOfWords(text, at, kWidth - line.length);
+    Append(line, Part(text, at + 1, count));
+    at = AfterBlanks(text, at + count);
+    if (at >= text.length) break;
+    WriteLine(line);
+    line = Blanks(indent);
   }
   WriteLine(line);
 }
 
 void WriteWrapped(const char* ascii) {
-  WriteWrapped(LineText{}, Ascii(ascii), 0);
+  WriteWrapped(LineText{}, FromAscii(ascii), 0);
 }
 
 LineText Number(long long value) {
@@ -1002,7 +979,7 @@ LineText Number(long long value) {
 
 // "Step 4", and the like: a word and a number.
 LineText WordAndNumber(const char* word, long long value) {
-  return Join(Ascii(word), Number(value));
+  return Join(FromAscii(word), Number(value));
 }
 
 void WriteHeading(const char* title) {
@@ -1026,22 +1003,22 @@ LineText FreeClusters(const ClusterTable& table) {
     free += end - c + 1;
     if (end - c >= 2) {
       items[count] = Number(c);
-      Append(items[count], Ascii(" to "));
+      Append(items[count], FromAscii(" to "));
       AppendNumber(items[count++], end);
     } else {
       for (int k = c; k <= end; ++k) items[count++] = Number(k);
     }
     c = end + 1;
   }
-  if (count == 0) return Ascii("none: every cluster is in use.");
+  if (count == 0) return FromAscii("none: every cluster is in use.");
   LineText text;
   for (int i = 0; i < count; ++i) {
-    if (i > 0) Append(text, Ascii(i + 1 == count ? " and " : ", "));
+    if (i > 0) Append(text, FromAscii(i + 1 == count ? " and " : ", "));
     Append(text, items[i]);
   }
-  Append(text, Ascii(" ("));
+  Append(text, FromAscii(" ("));
   AppendNumber(text, free);
-  Append(text, Ascii(free == 1 ? " cluster)." : " clusters)."));
+  Append(text, FromAscii(free == 1 ? " cluster)." : " clusters)."));
   return text;
 }
 
@@ -1060,29 +1037,29 @@ const char* Verdict(const Step& step) {
 
 void WriteQuestion(int number, const Question& question, bool answers) {
   LineText first = Number(number);
-  Append(first, Ascii(". "));
+  Append(first, FromAscii(". "));
   const Step& step = exercise.steps[question.step];
   LineText text;
   switch (question.ask) {
     case Ask::kListing:
-      text = Join(WordAndNumber("What does XDIR show after step ", question.step), Ascii("?"));
+      text = Join(WordAndNumber("What does XDIR show after step ", question.step), FromAscii("?"));
       break;
     case Ask::kFree:
       text = Join(WordAndNumber("Which clusters does the cluster-use table hold free after step ",
                                 question.step),
-                  Ascii("?"));
+                  FromAscii("?"));
       break;
     case Ask::kType:
-      text = Join(Ascii("What does TYPE "), step.name_now);
+      text = Join(FromAscii("What does TYPE "), step.name_now);
       Append(text, WordAndNumber(" show after step ", question.step));
-      Append(text, Ascii("? All of the file's own text, part of it, or another file's?"));
+      Append(text, FromAscii("? All of the file's own text, part of it, or another file's?"));
       break;
     case Ask::kMessages:
-      text = Ascii("Which steps were refused with a message, and what did each print?");
+      text = FromAscii("Which steps were refused with a message, and what did each print?");
       break;
     case Ask::kCommand:
       text = Join(WordAndNumber("Step ", question.step),
-                  Ascii(" is left out of the history. XDIR before it and after it:"));
+                  FromAscii(" is left out of the history. XDIR before it and after it:"));
       break;
   }
   WriteWrapped(first, text, 3);
@@ -1090,29 +1067,29 @@ void WriteQuestion(int number, const Question& question, bool answers) {
     constexpr int kIndent = 5, kColumn = 26;
     const Lines& before = exercise.steps[question.step - 1].listing;
     ConsoleNewLine();
-    WriteIndented(kIndent, Join(PadOrCut(Ascii("Before"), kColumn), Ascii("After")));
+    WriteIndented(kIndent, Join(PadOrCut(FromAscii("Before"), kColumn), FromAscii("After")));
     for (int i = 0; i < before.count || i < step.listing.count; ++i) {
       LineText row = PadOrCut(i < before.count ? before.line[i] : LineText{}, kColumn);
       if (i < step.listing.count) Append(row, step.listing.line[i]);
-      while (row.length > 0 && row.chars[row.length - 1] == ' ') --row.length;
+      row = WithoutTrailingBlanks(row);
       WriteIndented(kIndent, row);
     }
     ConsoleNewLine();
-    WriteIndented(3, Join(WordAndNumber("Which command was step ", question.step), Ascii("?")));
+    WriteIndented(3, Join(WordAndNumber("Which command was step ", question.step), FromAscii("?")));
   }
   if (!answers) return;
   ConsoleNewLine();
-  const LineText kAnswer = Ascii("   Answer:");
+  const LineText kAnswer = FromAscii("   Answer:");
   switch (question.ask) {
     case Ask::kListing:
       WriteLine(kAnswer);
       WriteBlock(5, step.listing);
       break;
     case Ask::kFree:
-      WriteWrapped(Join(kAnswer, Ascii(" ")), FreeClusters(step.table), 3);
+      WriteWrapped(Join(kAnswer, FromAscii(" ")), FreeClusters(step.table), 3);
       break;
     case Ask::kType:
-      WriteWrapped(Join(kAnswer, Ascii(" ")), Ascii(Verdict(step)), 3);
+      WriteWrapped(Join(kAnswer, FromAscii(" ")), FromAscii(Verdict(step)), 3);
       WriteBlock(5, step.typed);
       break;
     case Ask::kMessages: {
@@ -1121,18 +1098,19 @@ void WriteQuestion(int number, const Question& question, bool answers) {
         Lines messages;
         MessagesOf(exercise.steps[k], &messages);
         for (int i = 0; i < messages.count; ++i)
-          WriteIndented(5, Join(Join(WordAndNumber("step ", k), Ascii(": ")), messages.line[i]));
+          WriteIndented(5,
+                        Join(Join(WordAndNumber("step ", k), FromAscii(": ")), messages.line[i]));
       }
       break;
     }
     case Ask::kCommand: {
-      LineText line = Join(kAnswer, Ascii(" "));
+      LineText line = Join(kAnswer, FromAscii(" "));
       Append(line, step.command.line);
       if (step.verb == Verb::kDelete || step.verb == Verb::kErase) {
         // DEL and ERA are one command: either is the answer.
         LineText other = step.command.line;
         RemoveFirst(other, 4);
-        Append(line, Ascii(step.verb == Verb::kDelete ? " (or ERA " : " (or DEL "));
+        Append(line, FromAscii(step.verb == Verb::kDelete ? " (or ERA " : " (or DEL "));
         Append(line, other);
         AppendChar(line, ')');
       }
@@ -1144,9 +1122,9 @@ void WriteQuestion(int number, const Question& question, bool answers) {
 
 void WriteExercise(bool answers) {
   LineText seed = Number(exercise.seed);
-  WriteLine(Join(Ascii("Tavin exercise "), seed));
-  LineText command = Join(Ascii("Its answers: tavin --exercise "), seed);
-  Append(command, Ascii(" --answers"));
+  WriteLine(Join(FromAscii("Tavin exercise "), seed));
+  LineText command = Join(FromAscii("Its answers: tavin --exercise "), seed);
+  Append(command, FromAscii(" --answers"));
   WriteLine(command);
   ConsoleNewLine();
 
@@ -1176,12 +1154,12 @@ void WriteExercise(bool answers) {
   for (int k = 1; k <= exercise.step_count; ++k) {
     LineText line;
     AppendNumber(line, k, 4);
-    Append(line, Ascii(". "));
+    Append(line, FromAscii(". "));
     const Step& step = exercise.steps[k];
     if (k == exercise.left_out) {
-      Append(line, Ascii("?   (question "));
+      Append(line, FromAscii("?   (question "));
       AppendNumber(line, left_out_question);
-      Append(line, Ascii(" asks what it was)"));
+      Append(line, FromAscii(" asks what it was)"));
       WriteLine(line);
       continue;
     }

@@ -77,11 +77,6 @@ int ClusterField(const SectorText& entry, int j) {
   return ReadField(entry, start, &c) ? c : -1;
 }
 
-// Whether `entry` is a free slot or a deleted file: its first character is "@".
-bool IsFreeOrDeleted(const SectorText& entry) {
-  return entry.length > 0 && entry.chars[0] == kFreeMark;
-}
-
 // Appends `value` (0 to 99: a length to 96 or a cluster to 47) as two digits,
 // "0" first below 10.
 void AppendTwoDigits(SectorText& entry, int value) {
@@ -92,7 +87,7 @@ void AppendTwoDigits(SectorText& entry, int value) {
 
 int FirstFreeSlot() {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (IsFreeOrDeleted(disk.sectors[i])) return i;
+    if (IsFreeOrDeleted(simulated_disk.sectors[i])) return i;
   return -1;
 }
 
@@ -144,20 +139,20 @@ const ClusterTable& ReadClusterTable() {
 }
 
 SectorText ReadDirEntry(int i) {
-  return disk.sectors[i];
+  return simulated_disk.sectors[i];
 }
 
 void WriteDirEntry(int i, const SectorText& entry) {
-  disk.sectors[i] = entry;
+  simulated_disk.sectors[i] = entry;
 }
 
 NameText EntryName(int i) {
-  return Fit<kNameLength>(disk.sectors[i]);
+  return Fit<kNameLength>(simulated_disk.sectors[i]);
 }
 
 int EntryLength(int i) {
   int length = -1;
-  if (!ReadField(disk.sectors[i], kLengthField, &length)) {
+  if (!ReadField(simulated_disk.sectors[i], kLengthField, &length)) {
     ConsoleWriteLine(OnScreen("incorrect file length"));
     return -1;
   }
@@ -165,14 +160,14 @@ int EntryLength(int i) {
 }
 
 int EntryCluster(int i, int j) {
-  return ClusterField(disk.sectors[i], j);
+  return ClusterField(simulated_disk.sectors[i], j);
 }
 
 int FindFile(const NameText& name, bool report) {
   if (name.length == kNameLength) {  // as every typed name is padded
     for (int i = 0; i < kDirectoryEntries; ++i)
-      if (memcmp(disk.sectors[i].chars, name.chars, kNameLength) == 0 &&
-          disk.sectors[i].length >= kNameLength)
+      if (memcmp(simulated_disk.sectors[i].chars, name.chars, kNameLength) == 0 &&
+          simulated_disk.sectors[i].length >= kNameLength)
         return i;
   } else {
     for (int i = 0; i < kDirectoryEntries; ++i)
@@ -186,6 +181,11 @@ int FindFile(const NameText& name, bool report) {
   return -1;
 }
 
+bool HoldsDeletedFile(int i) {
+  int length = 0;
+  return IsFreeOrDeleted(simulated_disk.sectors[i]) && EntryLengthValid(i, &length);
+}
+
 // ---- Quiet reads
 
 bool ClusterOnDisk(int c) {
@@ -193,7 +193,7 @@ bool ClusterOnDisk(int c) {
 }
 
 bool EntryLengthValid(int i, int* length) {
-  return ReadField(disk.sectors[i], kLengthField, length);
+  return ReadField(simulated_disk.sectors[i], kLengthField, length);
 }
 
 FileText EntryText(int i) {
@@ -203,13 +203,13 @@ FileText EntryText(int i) {
 }
 
 const Disk& WholeDisk() {
-  return disk;
+  return simulated_disk;
 }
 
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
-  for (int i = 0; i < kDirectoryEntries; ++i) cluster_table.rebuild_from[i] = disk.sectors[i];
+  for (int i = 0; i < kDirectoryEntries; ++i) cluster_table.rebuild_from[i] = simulated_disk.sectors[i];
   cluster_table.rebuild_waiting = true;
 }
 
@@ -258,7 +258,7 @@ void CreateFile(const NameText& name, const LineText& text) {
 }
 
 void FormatDisk() {
-  disk = BlankDisk();
+  simulated_disk = BlankDisk();
   RebuildClusterTable();
 }
 
@@ -267,7 +267,7 @@ bool LoadImage(const LineText& host_name) {
   RebuildClusterTable();
   if (loaded) {
     ReportImage(false, host_name, SaveReport{SaveWay::kFailed, 0});
-    saved_disk = disk;
+    saved_disk = simulated_disk;
   }
   return loaded;
 }
@@ -281,7 +281,7 @@ bool LoadImageFromPath(const char* host_path) {
     AppendHostName(shown, reinterpret_cast<const unsigned char*>(host_path),
                    static_cast<int>(strlen(host_path)));
     ReportImage(false, shown, SaveReport{SaveWay::kFailed, 0});
-    saved_disk = disk;
+    saved_disk = simulated_disk;
   }
   return loaded;
 }
@@ -290,7 +290,7 @@ void SaveImage(const LineText& host_name) {
   SaveReport save = SaveDisk(host_name);
   if (save.way == SaveWay::kFailed) return;
   ReportImage(true, host_name, save);
-  saved_disk = disk;
+  saved_disk = simulated_disk;
 }
 
 const ImageReport& LastImageReport() {
@@ -299,7 +299,7 @@ const ImageReport& LastImageReport() {
 
 bool DiskHasUnsavedChanges() {
   for (int n = 0; n < kSectorCount; ++n)
-    if (!Equal(disk.sectors[n], saved_disk.sectors[n])) return true;
+    if (!Equal(simulated_disk.sectors[n], saved_disk.sectors[n])) return true;
   return false;
 }
 

@@ -53,6 +53,28 @@ int EntryLength(int i);
 // any number, -5 or 99 say: only 0 to 47 lie on the disk (ClusterOnDisk).
 int EntryCluster(int i, int j);
 
+// ---- Free slots, deleted files and live files
+//
+// An entry whose first character is "@" is a free slot or a deleted file; an
+// empty entry (a disk never loaded) is neither a slot to take nor a file. The
+// two tests take an entry or its name alike.
+
+// Whether it begins with "@": a free slot or a deleted file.
+template <int C>
+constexpr bool IsFreeOrDeleted(const Text<C>& entry) {
+  return entry.length > 0 && entry.chars[0] == kFreeMark;
+}
+
+// Whether it is a live file, one DIR lists: not empty, and not "@" first.
+template <int C>
+constexpr bool IsLiveFile(const Text<C>& entry) {
+  return entry.length > 0 && entry.chars[0] != kFreeMark;
+}
+
+// Whether slot i holds a deleted file, one UNERASE can bring back: "@" first
+// and a valid length field. Any other "@" entry is just a free slot.
+bool HoldsDeletedFile(int i);
+
 // The first entry whose name equals `name` exactly, free and deleted entries
 // included; -1 when none, and then with `report` writes
 // "Файл "{name}" не найден".

@@ -56,9 +56,6 @@ constexpr int kIndent = kNumberWidth;  // a text or an UNERASE line under its sl
 constexpr int kNarrowIndent = 4;       // the same on a narrow screen: a column to the left
 constexpr int kLegendIndent = 8;       // a legend's words, after the cell they explain
 
-// Shown for the bytes that act on the screen, so that a text keeps its columns.
-constexpr unsigned char kStandIn = Cp866("∙").chars[0];
-
 // Put in the place of a deleted entry's first character to bring it back: the
 // first letter the user would type is not known, and the text does not hang
 // on it.
@@ -142,8 +139,8 @@ SlotView JudgeSlot(int i) {
   NameText name = EntryName(i);
   if (name.length == 0) {
     view.state = SlotState::kEmpty;
-  } else if (name.chars[0] == kFreeMark) {
-    view.deleted = view.length_valid;
+  } else if (IsFreeOrDeleted(name)) {
+    view.deleted = HoldsDeletedFile(i);
     view.state =
         !view.deleted ? SlotState::kFree : (off_disk ? SlotState::kInvalid : SlotState::kDeleted);
     if (view.deleted) view.undeleted_length = UndeletedLength(i);
@@ -238,11 +235,7 @@ bool SameAfterFirst(const NameText& a, const NameText& b) {
 // `text` with the bytes that would act on the screen replaced by the stand-in.
 template <int C>
 Text<C> WithStandIns(Text<C> text) {
-  for (int k = 0; k < text.length; ++k) {
-    unsigned char c = text.chars[k];
-    if (c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn)
-      text.chars[k] = kStandIn;
-  }
+  for (int k = 0; k < text.length; ++k) text.chars[k] = ShownInItsColumn(text.chars[k]);
   return text;
 }
 
@@ -309,80 +302,73 @@ void EndLine() {
 
 // ---- Words that wrap --------------------------------------------------------------
 
-// Words written one after another in the terminal's colours, a line broken
-// at a blank before the word that would pass the limit; each further line
-// starts at the indent. A word longer than a line is cut where the line ends.
+// Words written one after another in the terminal's colours, broken into
+// lines as text.h breaks them (LineOfWords): the first line from `column`,
+// each further one from `indent`, none past `limit`. They are gathered, and
+// written at EndFlow. The title's host path is the longest there is: a path
+// the host opens is shorter than kMaxPath.
+constexpr int kMaxPath = 4096;
 struct Flow {
-  int column;     // where the next character goes
-  int indent;     // where each further line starts
-  int limit;      // no line passes it
-  bool words;     // this line has a word already
-  int blanks;     // blanks waiting before the next word
-  LineText word;  // the word being gathered
+  int column;  // where the first line goes on
+  int indent;  // where each further line starts
+  int limit;   // no line passes it
+  unsigned char chars[kMaxPath + 64];
+  int length;  // of the words so far
 };
 
 // A flow from `column` of the line begun, its further lines at `indent`.
 Flow StartFlow(int column, int indent, int limit) {
-  return Flow{column, indent, limit, false, 0, LineText{}};
-}
-
-void NextFlowLine(Flow& flow) {
-  EndLine();
-  WriteBlanks(flow.indent);
-  flow.column = flow.indent;
-  flow.words = false;
-  flow.blanks = 0;
-}
-
-void PutWord(Flow& flow) {
-  const LineText& word = flow.word;
-  if (word.length == 0) return;
-  if (flow.words && flow.column + flow.blanks + word.length > flow.limit) NextFlowLine(flow);
-  WriteBlanks(flow.blanks);
-  flow.column += flow.blanks;
-  flow.blanks = 0;
-  for (int at = 0; at < word.length;) {
-    int room = flow.limit - flow.column;
-    if (room <= 0) {
-      NextFlowLine(flow);
-      room = flow.limit - flow.column > 0 ? flow.limit - flow.column : 1;
-    }
-    int count = word.length - at < room ? word.length - at : room;
-    WriteIn(kNoColour, Part(word, at + 1, count));
-    flow.column += count;
-    at += count;
-  }
-  flow.words = true;
-  flow.word.length = 0;
+  Flow flow;
+  flow.column = column;
+  flow.indent = indent;
+  flow.limit = limit;
+  flow.length = 0;
+  return flow;
 }
 
 template <int C>
 void Say(Flow& flow, const Text<C>& text) {
-  for (int k = 0; k < text.length; ++k) {
-    unsigned char c = text.chars[k];
-    if (c == ' ') {
-      PutWord(flow);
-      ++flow.blanks;
-      continue;
-    }
-    if (flow.word.length == LineText::kCapacity) PutWord(flow);
-    AppendChar(flow.word, c);
-  }
+  for (int k = 0; k < text.length && flow.length < static_cast<int>(sizeof flow.chars); ++k)
+    flow.chars[flow.length++] = text.chars[k];
 }
 
 // A plain ASCII string.
 void Say(Flow& flow, const char* ascii) {
-  LineText text;
-  for (; *ascii != '\0'; ++ascii) AppendChar(text, static_cast<unsigned char>(*ascii));
-  Say(flow, text);
+  Say(flow, FromAscii(ascii));
 }
 
 void Say(Flow& flow, int value) {
   Say(flow, Number(value));
 }
 
+// `count` characters of the flow from `at`, as a text, a piece at a time.
+void WriteFlowPart(const Flow& flow, int at, int count) {
+  while (count > 0) {
+    LineText piece = FromBytes<kMaxText>(flow.chars + at, count);
+    WriteIn(kNoColour, piece);
+    at += piece.length;
+    count -= piece.length;
+  }
+}
+
+// Writes the words gathered, and ends the last line. Blanks before a line's
+// first word are written in the colour before them, as plain blanks are.
 void EndFlow(Flow& flow) {
-  PutWord(flow);
+  int column = flow.column;
+  for (int at = 0; at < flow.length;) {
+    int room = flow.limit - column;
+    if (room < 1 && column == flow.indent) room = 1;
+    int count = room < 1 ? 0 : LineOfWords(flow.chars, flow.length, at, room);
+    int blanks = AfterBlanks(flow.chars, flow.length, at) - at;
+    if (blanks > count) blanks = count;
+    WriteBlanks(blanks);
+    WriteFlowPart(flow, at + blanks, count - blanks);
+    at = AfterBlanks(flow.chars, flow.length, at + count);
+    if (at >= flow.length) break;
+    EndLine();
+    WriteBlanks(flow.indent);
+    column = flow.indent;
+  }
   EndLine();
 }
 
@@ -397,8 +383,7 @@ void SayList(Flow& flow, const int* values, int count) {
 // How a slot is called in words: its name as shown, without the blanks after
 // it; "slot N" for a name of blanks.
 LineText Called(int i) {
-  NameText name = WithStandIns(EntryName(i));
-  while (name.length > 0 && name.chars[name.length - 1] == ' ') --name.length;
+  NameText name = WithoutTrailingBlanks(WithStandIns(EntryName(i)));
   if (name.length > 0) return Fit<kMaxText>(name);
   LineText slot = Literal("slot ");
   AppendNumber(slot, i);

@@ -46,7 +46,7 @@ bool FileExists(const NameText& name) {
 }
 
 void EnterTextAndCreate(const NameText& name) {
-  ConsoleWriteLine(OnScreen("Введите текст файла:"));
+  ConsoleWriteLine(OnScreen(kTextRequest));
   LineText text = ConsoleReadLine();
   if (text.length > kMaxFileLength) {
     text.length = kMaxFileLength;
@@ -68,13 +68,9 @@ void MarkDeleted(int i) {
 
 // ---- Listings ----------------------------------------------------------------
 
-bool IsListed(const NameText& name) {
-  return name.length > 0 && name.chars[0] != kFreeMark;
-}
-
 void ListDirectory(const LineText&) {
   for (int i = 0; i < kDirectoryEntries; ++i)
-    if (IsListed(EntryName(i))) ConsoleWriteLine(EntryName(i));
+    if (IsLiveFile(EntryName(i))) ConsoleWriteLine(EntryName(i));
 }
 
 // An XDIR column with no cluster.
@@ -84,7 +80,7 @@ void ListDirectoryLong(const LineText&) {
   ConsoleWriteLine(OnScreen("  Имя    Байт Кластеры"));
   for (int i = 0; i < kDirectoryEntries; ++i) {
     NameText name = EntryName(i);
-    if (!IsListed(name)) continue;
+    if (!IsLiveFile(name)) continue;
     // A row is made whole and written once.
     LineText row = Fit<kMaxText>(name);
     int length = -1;
@@ -159,7 +155,7 @@ void RenameFile(const LineText& tail) {
   if (FileExists(names.second)) return;
   if (IsBlankName(names.second)) return;
   SectorText entry = ReadDirEntry(i);
-  bool brought_back = entry.chars[0] == kFreeMark && names.second.chars[0] != kFreeMark;
+  bool brought_back = IsFreeOrDeleted(entry) && IsLiveFile(names.second);
   for (int k = 0; k < kNameLength; ++k) entry.chars[k] = names.second.chars[k];
   WriteDirEntry(i, entry);
   // A deleted entry made live again names clusters the table counts as free;
@@ -308,32 +304,50 @@ void ShowVersion() {
   ConsoleWriteLine(OnScreen("Version - 27.08.04"));
 }
 
-void RunShell(const char* image_path) {
+namespace {
+
+// Whether the line before was an empty line that only warned.
+bool warned_of_unsaved_changes = false;
+
+}  // namespace
+
+void ShellStart(const char* image_path) {
   ConsoleStart();
   LoadImageFromPath(image_path);
   TraceCommand();
-  bool warned = false;
-  for (;;) {
-    ConsoleWrite(OnScreen("TAVIN>"));
-    const LineText& line = ConsoleReadLine();
-    // Taken first: a command may read lines of its own (CREATE's text).
-    bool last = line.length == 0;
-    if (last && EmptyLineWarns(warned)) {
-      ConsoleWriteLine(
-          OnScreen("Changes not saved: an empty line again ends Tavin; SAVE keeps them"));
-      ConsoleNewLine();
-      warned = true;
-      continue;
-    }
-    warned = false;
-    if (!last) {
-      ExecuteCommand(line);
-      TraceCommand();  // what it changed, under its own output
-    }
+  warned_of_unsaved_changes = false;
+}
+
+bool ShellStep() {
+  ConsoleWrite(OnScreen("TAVIN>"));
+  const LineText& line = ConsoleReadLine();
+  // Taken first: a command may read lines of its own (CREATE's text).
+  bool last = line.length == 0;
+  if (last && EmptyLineWarns(warned_of_unsaved_changes)) {
+    ConsoleWriteLine(
+        OnScreen("Changes not saved: an empty line again ends Tavin; SAVE keeps them"));
     ConsoleNewLine();
-    if (last) break;
+    warned_of_unsaved_changes = true;
+    return true;
   }
+  warned_of_unsaved_changes = false;
+  if (!last) {
+    ExecuteCommand(line);
+    TraceCommand();  // what it changed, under its own output
+  }
+  ConsoleNewLine();
+  return !last;
+}
+
+void ShellStop() {
   ConsoleStop();
+}
+
+void RunShell(const char* image_path) {
+  ShellStart(image_path);
+  while (ShellStep()) {
+  }
+  ShellStop();
 }
 
 }  // namespace tavin

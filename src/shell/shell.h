@@ -8,8 +8,24 @@ namespace tavin {
 
 // The program: loads the image at host path `image_path` (DISK.TXT unless the
 // command line named another), used as given (LoadImageFromPath), then
-// prompts, reads and runs command lines until an empty line.
+// prompts, reads and runs command lines until an empty line. It is ShellStart,
+// ShellStep until it gives false, and ShellStop.
 void RunShell(const char* image_path);
+
+// The session a step at a time, for a front end that does something between
+// two command lines (the web page redraws its map there):
+//   ShellStart  prepares the console and loads the image, as RunShell does;
+//   ShellStep   shows the prompt, reads one line and runs it; false when the
+//               line ended the session (an empty line, or the end of input);
+//   ShellStop   flushes the output and restores the terminal.
+void ShellStart(const char* image_path);
+bool ShellStep();
+void ShellStop();
+
+// The line CREATE and CHANGE write before they read the file's text (UTF-8
+// here, as the screen shows it): what tells a reader of the session's lines
+// that the next line is a typed text.
+inline constexpr char kTextRequest[] = "Введите текст файла:";
 
 // The two lines VER writes: the credit line and "Version - 27.08.04".
 void ShowVersion();

@@ -107,7 +107,7 @@ int AppendHostName(LineText& into, const unsigned char* name, int count) {
     for (int k = 1; k < whole; ++k)
       if (!Utf8Follows(name[i], k, name[i + k])) whole = 0;
     int byte = whole > 0 ? Cp866Byte(DecodeUtf8(name + i, whole)) : -1;
-    if (byte == 7 || byte == 8 || byte == 10 || byte == 13) byte = -1;
+    if (byte >= 0 && ActsOnScreen(static_cast<unsigned char>(byte))) byte = -1;
     AppendChar(into, byte >= 0 ? static_cast<unsigned char>(byte) : kNotShown);
     i += whole > 0 ? whole : 1;
   }

@@ -69,6 +69,15 @@ constexpr LineText Literal(const char (&ascii)[N]) {
   return to;
 }
 
+// A plain ASCII string known only at run time as a text, as Literal makes one
+// of a literal; at most 255 characters.
+constexpr LineText FromAscii(const char* ascii) {
+  LineText to;
+  for (; *ascii != '\0' && to.length < kMaxText; ++ascii)
+    to.chars[to.length++] = static_cast<unsigned char>(*ascii);
+  return to;
+}
+
 // Appends one character when there is room.
 template <int C>
 constexpr void AppendChar(Text<C>& into, unsigned char c) {
@@ -172,6 +181,57 @@ constexpr Text<C> UpperCase(Text<C> t) {
   return t;
 }
 
+// `t` without the blanks that end it: a name from the disk as it is typed.
+template <int C>
+constexpr Text<C> WithoutTrailingBlanks(Text<C> t) {
+  while (t.length > 0 && t.chars[t.length - 1] == ' ') --t.length;
+  return t;
+}
+
+// ---- Lines broken at blanks ----------------------------------------------
+//
+// A text too long for a line is broken at blanks: each line holds whole
+// words and the blanks between them, up to the blanks before the first word
+// that would pass the line's end; those blanks are dropped, and the next line
+// starts at the word. A word longer than a whole line is cut where the line
+// ends. A caller writes
+//
+//   for (int at = 0; at < text.length;) {
+//     int count = LineOfWords(text, at, room);   // room: this line's columns
+//     ...write Part(text, at + 1, count), end the line...
+//     at = AfterBlanks(text, at + count);
+//   }
+
+// How many of the `length` characters at `chars` from place `at` (from 0) go
+// on a line of `room` columns, blanks at its end not counted: at least one
+// while a word is left, however small the room.
+constexpr int LineOfWords(const unsigned char* chars, int length, int at, int room) {
+  if (room < 1) room = 1;
+  int end = length - at <= room ? length : at + room;
+  if (end < length && chars[end] != ' ') {
+    // The line breaks at the last blank after a word, if there is one.
+    int k = end;
+    while (k > at && !(chars[k] == ' ' && chars[k - 1] != ' ')) --k;
+    if (k > at) end = k;  // else one word longer than the line, cut at its end
+  }
+  while (end > at && chars[end - 1] == ' ') --end;
+  return end > at ? end - at : 0;
+}
+template <int C>
+constexpr int LineOfWords(const Text<C>& text, int at, int room) {
+  return LineOfWords(text.chars, text.length, at, room);
+}
+
+// The place of the first character at or after `at` that is no blank.
+constexpr int AfterBlanks(const unsigned char* chars, int length, int at) {
+  while (at < length && chars[at] == ' ') ++at;
+  return at;
+}
+template <int C>
+constexpr int AfterBlanks(const Text<C>& text, int at) {
+  return AfterBlanks(text.chars, text.length, at);
+}
+
 // Appends blanks up to `width` characters, or cuts to `width`.
 template <int C>
 constexpr void PadOrCutInPlace(Text<C>& t, int width, unsigned char filler = ' ') {
@@ -262,6 +322,19 @@ constexpr char32_t Cp866Char(unsigned char c) {
 // starts no UTF-8 character stays the byte it is. Keeps at most 255.
 LineText Cp866FromUtf8(const unsigned char* utf8, int count);
 
+// ---- Bytes that act on a screen ---------------------------------------------
+
+// Bell, backspace, line feed and carriage return act on a screen instead of
+// showing a character; every other byte of code page 866 shows as one.
+inline constexpr unsigned char kBell = 7;
+inline constexpr unsigned char kBackspace = 8;
+inline constexpr unsigned char kLineFeed = 10;
+inline constexpr unsigned char kCarriageReturn = 13;
+
+constexpr bool ActsOnScreen(unsigned char c) {
+  return c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn;
+}
+
 // What stands for a character of a host file name that a message cannot show.
 inline constexpr unsigned char kNotShown = '?';
 
@@ -304,6 +377,15 @@ constexpr LineText Cp866FromLiteral(const char (&utf8)[N]) {
 template <std::size_t N>
 consteval LineText Cp866(const char (&utf8)[N]) {
   return Cp866FromLiteral(utf8);
+}
+
+// "∙", shown in the place of a byte that acts on the screen where a text must
+// keep its columns (the disk map, the trace).
+inline constexpr unsigned char kStandIn = Cp866("∙").chars[0];
+
+// `c`, or the stand-in for a byte that acts on the screen.
+constexpr unsigned char ShownInItsColumn(unsigned char c) {
+  return ActsOnScreen(c) ? kStandIn : c;
 }
 
 }  // namespace tavin

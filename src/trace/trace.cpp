@@ -35,9 +35,6 @@ constexpr char32_t kMark = U'»';
 constexpr char32_t kSectorEnd = U'¬';
 // In place of the start of a host name too long for the line.
 constexpr char32_t kCut = U'…';
-// Shown for the bytes that act on the screen, as the disk map shows them, so
-// that a line keeps its columns.
-constexpr unsigned char kStandIn = Cp866("∙").chars[0];
 
 // A sector line is "» line 112  " (12 columns), the sector before, " -> ",
 // the sector after and two blanks (50 columns so far), then what the sector
@@ -61,7 +58,8 @@ void AppendCharacter(NoteLine& line, char32_t c) {
 }
 
 void AppendAscii(NoteLine& line, const char* ascii) {
-  for (; *ascii != '\0'; ++ascii) AppendCharacter(line, static_cast<unsigned char>(*ascii));
+  LineText text = FromAscii(ascii);
+  for (int i = 0; i < text.length; ++i) AppendCharacter(line, text.chars[i]);
 }
 
 void AppendNumberField(NoteLine& line, long long value, int width = 0) {
@@ -72,7 +70,7 @@ void AppendNumberField(NoteLine& line, long long value, int width = 0) {
 
 // A code page 866 character as the screen shows it.
 void AppendShown(NoteLine& line, unsigned char c) {
-  if (c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn) c = kStandIn;
+  c = ShownInItsColumn(c);
   if (line.columns >= kMaxColumns) return;
   const Glyph& shown = kGlyphs.of[c];
   for (int k = 0; k < shown.count; ++k) line.bytes[line.length++] = shown.bytes[k];
@@ -96,9 +94,8 @@ void AppendSector(NoteLine& line, const SectorText& sector) {
 
 // A name from the disk without the blanks that pad it.
 void AppendName(NoteLine& line, const NameText& name) {
-  int length = name.length;
-  while (length > 0 && name.chars[length - 1] == ' ') --length;
-  AppendShown(line, name, length);
+  NameText typed = WithoutTrailingBlanks(name);
+  AppendShown(line, typed, typed.length);
 }
 
 // A host name in at most `columns` columns: a longer one keeps its end, the
@@ -141,11 +138,6 @@ void Remember(const Disk& disk, const ClusterTable& table) {
 
 // ---- Directory slots and clusters -------------------------------------------------------
 
-// A free slot or a deleted file: "@" first, as the file system judges it.
-bool Dead(const SectorText& entry) {
-  return entry.length > 0 && entry.chars[0] == kFreeMark;
-}
-
 // Whether characters `from` to `to` - 1 (from 0) are the same in both,
 // a character past an entry's end counting as none.
 bool SameChars(const SectorText& a, const SectorText& b, int from, int to) {
@@ -167,7 +159,7 @@ int Naming(const Disk& disk, int c, int except) {
     if (i == except) continue;
     for (int j = 1; j <= kClustersPerFile; ++j) {
       if (EntryCluster(i, j) != c) continue;
-      if (!Dead(disk.sectors[i])) return i;
+      if (!IsFreeOrDeleted(disk.sectors[i])) return i;
       if (dead == -1) dead = i;
     }
   }
@@ -182,7 +174,7 @@ bool KeepsClustersUsed(const Disk& disk, const ClusterTable& table, int i) {
     int c = EntryCluster(i, j);
     if (!ClusterOnDisk(c) || !table.in_use[c]) continue;
     int other = Naming(disk, c, i);
-    if (other == -1 || Dead(disk.sectors[other])) return true;
+    if (other == -1 || IsFreeOrDeleted(disk.sectors[other])) return true;
   }
   return false;
 }
@@ -191,7 +183,7 @@ bool KeepsClustersUsed(const Disk& disk, const ClusterTable& table, int i) {
 const char* SlotChange(const Disk& disk, const ClusterTable& table, int i,
                        const SectorText& before) {
   const SectorText& after = disk.sectors[i];
-  bool was_live = !Dead(before), is_live = !Dead(after);
+  bool was_live = !IsFreeOrDeleted(before), is_live = !IsFreeOrDeleted(after);
   bool same_fields = SameChars(before, after, kLengthStart, kSectorLength);
   if (!was_live && is_live) {
     if (SameChars(before, after, 1, kSectorLength)) return "undeleted";

@@ -16,32 +16,32 @@ using testing_support::S;
 using testing_support::T;
 
 TEST(Clusters, MapToTwoSectorsAfterTheDirectory) {
-  disk = BlankDisk();  // every sector 16 "@"
+  simulated_disk = BlankDisk();  // every sector 16 "@"
   WriteCluster(0, T(std::string(16, 'a') + std::string(16, 'b')));
-  EXPECT_EQ(S(disk.sectors[16]), std::string(16, 'a'));
-  EXPECT_EQ(S(disk.sectors[17]), std::string(16, 'b'));
+  EXPECT_EQ(S(simulated_disk.sectors[16]), std::string(16, 'a'));
+  EXPECT_EQ(S(simulated_disk.sectors[17]), std::string(16, 'b'));
   WriteCluster(47, T("LAST"));
-  EXPECT_EQ(S(disk.sectors[110]), "LAST");
+  EXPECT_EQ(S(simulated_disk.sectors[110]), "LAST");
   EXPECT_EQ(S(ReadCluster(0)), std::string(16, 'a') + std::string(16, 'b'));
 }
 
 TEST(Clusters, ShortDataLeavesTheSecondSectorEmptyAndLongDataIsCut) {
-  disk = BlankDisk();
+  simulated_disk = BlankDisk();
   WriteCluster(1, T(std::string(20, 'x')));
-  EXPECT_EQ(S(disk.sectors[18]), std::string(16, 'x'));
-  EXPECT_EQ(S(disk.sectors[19]), "xxxx");
+  EXPECT_EQ(S(simulated_disk.sectors[18]), std::string(16, 'x'));
+  EXPECT_EQ(S(simulated_disk.sectors[19]), "xxxx");
   WriteCluster(1, T("0123456789"));
-  EXPECT_EQ(S(disk.sectors[18]), "0123456789");
-  EXPECT_EQ(disk.sectors[19].length, 0);
+  EXPECT_EQ(S(simulated_disk.sectors[18]), "0123456789");
+  EXPECT_EQ(simulated_disk.sectors[19].length, 0);
   WriteCluster(1, T(std::string(32, 'y') + "DROPPED!"));
   EXPECT_EQ(S(ReadCluster(1)), std::string(32, 'y'));
-  EXPECT_EQ(S(disk.sectors[20]), kFreeSector);
-  disk.sectors[18] = Fit<16>(T("AB"));
+  EXPECT_EQ(S(simulated_disk.sectors[20]), kFreeSector);
+  simulated_disk.sectors[18] = Fit<16>(T("AB"));
   EXPECT_EQ(S(ReadCluster(1)), "AB" + std::string(16, 'y'));  // short sectors simply join
 }
 
 TEST(Clusters, NumbersOffTheDiskReportBothSectors) {
-  disk = BlankDisk();
+  simulated_disk = BlankDisk();
   struct Case {
     int cluster;
     const char* report;
@@ -58,13 +58,13 @@ TEST(Clusters, NumbersOffTheDiskReportBothSectors) {
     if (*c.report) {
       EXPECT_EQ(got.length, 0);
     }
-    Disk before = disk;
+    Disk before = simulated_disk;
     EXPECT_EQ(CaptureConsole([&] { WriteCluster(c.cluster, T(std::string(32, 'z'))); }), c.report);
     if (*c.report) {
-      for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+      for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
     }
   }
-  EXPECT_EQ(S(disk.sectors[20]), std::string(16, 'z'));
+  EXPECT_EQ(S(simulated_disk.sectors[20]), std::string(16, 'z'));
 }
 
 }  // namespace

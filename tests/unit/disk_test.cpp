@@ -30,7 +30,7 @@ using testing_support::TempFolder;
 using testing_support::WriteHostFile;
 
 void ClearDisk() {
-  disk = Disk{};
+  simulated_disk = Disk{};
 }
 
 TEST(Sectors, ReadAndWriteInRange) {
@@ -45,7 +45,7 @@ TEST(Sectors, ReadAndWriteInRange) {
 
 TEST(Sectors, OutOfRangeNumbersAreReportedAndChangeNothing) {
   ClearDisk();
-  Disk before = disk;
+  Disk before = simulated_disk;
   SectorText got;
   std::string out = CaptureConsole([&] {
     got = ReadSector(112);
@@ -55,9 +55,9 @@ TEST(Sectors, OutOfRangeNumbersAreReportedAndChangeNothing) {
   });
   EXPECT_EQ(out, "Bad sector number 112\nBad sector number -1\nBad sector number 527\n");
   EXPECT_EQ(got.length, 0);
-  EXPECT_EQ(S(disk.sectors[3]), "Y");
-  disk.sectors[3] = before.sectors[3];
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+  EXPECT_EQ(S(simulated_disk.sectors[3]), "Y");
+  simulated_disk.sectors[3] = before.sectors[3];
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
 }
 
 struct ImageCase {
@@ -130,7 +130,7 @@ TEST(ImageReading, FollowsTheLineRules) {
     for (int n = 0; n < kSectorCount; ++n) {
       std::string want =
           n < static_cast<int>(c.first_sectors.size()) ? c.first_sectors[n] : kFreeSector;
-      EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
+      EXPECT_EQ(S(simulated_disk.sectors[n]), want) << c.what << ", sector " << n;
     }
   }
 }
@@ -142,12 +142,12 @@ TEST(ImageReading, TwentyLinesSetTwentySectorsAndLinesAfter112AreIgnored) {
   for (int k = 0; k < 100000; ++k) many += std::to_string(k) + "\r\n";
   WriteHostFile(folder / "A.TXT", twenty);
   LoadDisk(T(folder / "A.TXT"));
-  EXPECT_EQ(S(disk.sectors[19]), "L19");
-  EXPECT_EQ(S(disk.sectors[20]), kFreeSector);
+  EXPECT_EQ(S(simulated_disk.sectors[19]), "L19");
+  EXPECT_EQ(S(simulated_disk.sectors[20]), kFreeSector);
   WriteHostFile(folder / "B.TXT", many);
   LoadDisk(T(folder / "B.TXT"));
-  EXPECT_EQ(S(disk.sectors[0]), "0");
-  EXPECT_EQ(S(disk.sectors[111]), "111");
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "0");
+  EXPECT_EQ(S(simulated_disk.sectors[111]), "111");
 }
 
 TEST(ImageReading, LinesOfSixteenReadWholeWhereverTheyLie) {
@@ -169,7 +169,7 @@ TEST(ImageReading, LinesOfSixteenReadWholeWhereverTheyLie) {
   TempFolder folder;
   WriteHostFile(folder / "A.TXT", image);
   LoadDisk(T(folder / "A.TXT"));
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(S(disk.sectors[n]), want[n]) << n;
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(S(simulated_disk.sectors[n]), want[n]) << n;
 }
 
 // An image is read in blocks of 64 KiB: its line ends are told once, by the
@@ -226,7 +226,7 @@ TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
     EXPECT_TRUE(loaded) << c.what;
     for (int n = 0; n < kSectorCount; ++n) {
       std::string want = n < static_cast<int>(c.sectors.size()) ? c.sectors[n] : kFreeSector;
-      EXPECT_EQ(S(disk.sectors[n]), want) << c.what << ", sector " << n;
+      EXPECT_EQ(S(simulated_disk.sectors[n]), want) << c.what << ", sector " << n;
     }
   }
 }
@@ -248,7 +248,7 @@ TEST(ImageReading, WhatSaveWritesOfAnyImageLoadsBackTheSame) {
     WriteHostFile(folder / "IN.TXT", image);
     ClearDisk();
     ASSERT_TRUE(LoadDisk(T(folder / "IN.TXT")));
-    Disk loaded = disk;
+    Disk loaded = simulated_disk;
     for (const SectorText& sector : loaded.sectors)
       EXPECT_EQ(std::find(sector.chars, sector.chars + sector.length, '\r'),
                 sector.chars + sector.length);
@@ -256,14 +256,14 @@ TEST(ImageReading, WhatSaveWritesOfAnyImageLoadsBackTheSame) {
     ClearDisk();
     ASSERT_TRUE(LoadDisk(T(folder / "OUT.TXT")));
     for (int n = 0; n < kSectorCount; ++n)
-      EXPECT_EQ(S(disk.sectors[n]), S(loaded.sectors[n])) << "sector " << n;
+      EXPECT_EQ(S(simulated_disk.sectors[n]), S(loaded.sectors[n])) << "sector " << n;
   }
 }
 
 TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
   TempFolder folder;
   ClearDisk();
-  disk.sectors[0] = Fit<16>(T("KEEP"));
+  simulated_disk.sectors[0] = Fit<16>(T("KEEP"));
   mkfifo((folder / "FIFO").c_str(), 0644);
   mkdir((folder / "DIR").c_str(), 0755);
   for (std::string name : {folder / "NOSUCH.TXT", folder / "DIR", folder / "FIFO",
@@ -271,13 +271,13 @@ TEST(ImageReading, WhatIsNotARegularFileIsNotFoundAndChangesNothing) {
     bool loaded = true;
     std::string out = CaptureConsole([&] { loaded = LoadDisk(T(name)); });
     EXPECT_EQ(out, "File \"" + name + "\" not found\n");
-    EXPECT_EQ(S(disk.sectors[0]), "KEEP") << name;
+    EXPECT_EQ(S(simulated_disk.sectors[0]), "KEEP") << name;
     EXPECT_FALSE(loaded) << name;
   }
   bool loaded = true;  // opened, then failing to read
   EXPECT_EQ(CaptureConsole([&] { loaded = LoadDisk(T("/proc/self/mem")); }), "Read error\n");
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(S(disk.sectors[0]), "KEEP");
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "KEEP");
 }
 
 TEST(ImageReading, NamesFindFilesWhateverTheirCase) {
@@ -286,10 +286,10 @@ TEST(ImageReading, NamesFindFilesWhateverTheirCase) {
   WriteHostFile(folder / "Sub/disk.txt", "LOWER\r\n");
   WriteHostFile(folder / "Sub/Disk.txt", "MIXED\r\n");
   LoadDisk(T(folder / "SUB/DISK.TXT"));  // first match in byte order: "Disk.txt"
-  EXPECT_EQ(S(disk.sectors[0]), "MIXED");
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "MIXED");
   WriteHostFile(folder / "Sub/DISK.TXT", "EXACT\r\n");
   LoadDisk(T(folder / "SUB/DISK.TXT"));
-  EXPECT_EQ(S(disk.sectors[0]), "EXACT");
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "EXACT");
 }
 
 // The names that match but for case are taken in byte order, not in the order
@@ -312,7 +312,7 @@ TEST(ImageReading, NamesTakeTheFirstMatchInByteOrderWhateverTheFolderLists) {
   }
   std::string first = Listing(folder.path).front();
   LoadDisk(T(folder / "DISK.TXT"));
-  EXPECT_EQ(S(disk.sectors[0]), first);
+  EXPECT_EQ(S(simulated_disk.sectors[0]), first);
 }
 
 // The command line's image is a host path, used as given: exact names first,
@@ -354,7 +354,7 @@ TEST(ImageReading, AHostPathIsUsedAsGiven) {
     EXPECT_EQ(loaded, c.loaded) << c.path.size() << " bytes: " << c.path.substr(0, 80);
     if (c.loaded) {
       EXPECT_EQ(out, "") << c.path.substr(0, 80);
-      EXPECT_EQ(S(disk.sectors[0]), c.sector) << c.path.substr(0, 80);
+      EXPECT_EQ(S(simulated_disk.sectors[0]), c.sector) << c.path.substr(0, 80);
     } else {
       EXPECT_EQ(out, c.sector);
     }
@@ -366,11 +366,11 @@ TEST(ImageReading, AReadOnlyFileLoads) {
   WriteHostFile(folder / "RO.TXT", "RO\r\n");
   chmod((folder / "RO.TXT").c_str(), 0444);
   LoadDisk(T(folder / "RO.TXT"));
-  EXPECT_EQ(S(disk.sectors[0]), "RO");
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "RO");
 }
 
 void FillDisk() {
-  for (int n = 0; n < kSectorCount; ++n) disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
+  for (int n = 0; n < kSectorCount; ++n) simulated_disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
 }
 
 TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
@@ -382,14 +382,14 @@ TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
   EXPECT_EQ(ReadHostFile(folder / "EMPTY.TXT"), empty);
 
   FillDisk();
-  disk.sectors[7] = Fit<16>(T(std::string("A\nB\0\x80", 5)));
-  disk.sectors[9] = SectorText{};
+  simulated_disk.sectors[7] = Fit<16>(T(std::string("A\nB\0\x80", 5)));
+  simulated_disk.sectors[9] = SectorText{};
   SaveDisk(T(folder / "FULL.TXT"));
   std::string saved = ReadHostFile(folder / "FULL.TXT");
-  Disk written = disk;
+  Disk written = simulated_disk;
   ClearDisk();
   LoadDisk(T(folder / "FULL.TXT"));
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], written.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], written.sectors[n]));
   SaveDisk(T(folder / "AGAIN.TXT"));
   EXPECT_EQ(ReadHostFile(folder / "AGAIN.TXT"), saved);
 }
@@ -432,14 +432,14 @@ TEST(ImageWriting, ANewImageGetsTheModeTheUmaskLeaves) {
 TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
   TempFolder folder;
   FillDisk();
-  Disk in_memory = disk;
+  Disk in_memory = simulated_disk;
   mkdir((folder / "DIR").c_str(), 0755);
   for (std::string name : {folder / "DIR", folder / "NO/SUCH/FOLDER/X.TXT",
                            std::string("/dev/full"), std::string("/proc/TAVIN.TXT")}) {
     std::string out = CaptureConsole([&] { SaveDisk(T(name)); });
     EXPECT_EQ(out, "Write error\n") << name;
   }
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], in_memory.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], in_memory.sectors[n]));
   EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
 }
 

@@ -27,12 +27,12 @@ int FreeClusters() {
 
 // A freshly loaded empty disk: every sector 16 "@".
 void EmptyDisk() {
-  disk = BlankDisk();
+  simulated_disk = BlankDisk();
   RebuildClusterTable();
 }
 
 void SetEntry(int i, const std::string& entry) {
-  disk.sectors[i] = Fit<16>(T(entry));
+  simulated_disk.sectors[i] = Fit<16>(T(entry));
 }
 
 NameText Name(const std::string& name) {
@@ -51,7 +51,7 @@ TEST(DirectoryEntries, FieldsFollowTheNumberRule) {
   SetEntry(2, "C       5 99-1 7");
   SetEntry(3, "SHORT");
   SetEntry(4, "TENCHARS10");
-  disk.sectors[5] = SectorText{};
+  simulated_disk.sectors[5] = SectorText{};
   struct Case {
     int entry;
     const char* name;
@@ -90,7 +90,7 @@ TEST(DirectoryEntries, FindFileMatchesWholeNamesLowestFirst) {
   // An entry shorter than a name is named by the characters it holds only,
   // whatever its sector keeps past them; a name of fewer than 8 finds it.
   SetEntry(3, "SHORT   0004----");
-  disk.sectors[3].length = 5;
+  simulated_disk.sectors[3].length = 5;
   SetEntry(4, "SHORT");
   EXPECT_EQ(FindFile(Name("SHORT"), false), -1);
   EXPECT_EQ(FindFile(Fit<8>(T("SHORT")), false), 3);
@@ -125,25 +125,25 @@ TEST(ClusterTable, FullTableIsReported) {
 TEST(Files, CreateLaysOutEntryAndClusters) {
   EmptyDisk();
   CreateFile(Name("A"), T("HELLO"));
-  EXPECT_EQ(S(disk.sectors[0]), "A       0500----");
-  EXPECT_EQ(S(disk.sectors[16]), "HELLO@@@@@@@@@@@");
-  EXPECT_EQ(S(disk.sectors[17]), kFreeSector);
+  EXPECT_EQ(S(simulated_disk.sectors[0]), "A       0500----");
+  EXPECT_EQ(S(simulated_disk.sectors[16]), "HELLO@@@@@@@@@@@");
+  EXPECT_EQ(S(simulated_disk.sectors[17]), kFreeSector);
   EXPECT_EQ(S(ReadNamed("A")), "HELLO");
 
   CreateFile(Name("EMPTY"), T(""));
-  EXPECT_EQ(S(disk.sectors[1]), "EMPTY   0001----");
+  EXPECT_EQ(S(simulated_disk.sectors[1]), "EMPTY   0001----");
   EXPECT_EQ(S(ReadCluster(1)), std::string(32, '@'));
 
   std::string text33(33, 't');
   CreateFile(Name("TWO"), T(text33));
-  EXPECT_EQ(S(disk.sectors[2]), "TWO     330203--");
+  EXPECT_EQ(S(simulated_disk.sectors[2]), "TWO     330203--");
   EXPECT_EQ(S(ReadCluster(3)), "t" + std::string(31, '@'));
   EXPECT_EQ(S(ReadNamed("TWO")), text33);
 
   std::string text100;
   for (int k = 0; k < 100; ++k) text100 += static_cast<char>('0' + k % 10);
   CreateFile(Name("LONGNAME1"), T(text100));
-  EXPECT_EQ(S(disk.sectors[3]), "LONGNAME96040506");
+  EXPECT_EQ(S(simulated_disk.sectors[3]), "LONGNAME96040506");
   EXPECT_EQ(S(ReadNamed("LONGNAME")), text100.substr(0, 96));
 }
 
@@ -153,7 +153,7 @@ TEST(Files, CreateTakesTheLowestFreeSlotAndAnAtNameIsDeletedAtOnce) {
   SetEntry(1, "@OLD    0001----");
   RebuildClusterTable();
   CreateFile(Name("@X"), T("hidden"));
-  EXPECT_EQ(S(disk.sectors[1]), "@X      0601----");  // over the deleted file
+  EXPECT_EQ(S(simulated_disk.sectors[1]), "@X      0601----");  // over the deleted file
   RebuildClusterTable();
   EXPECT_FALSE(ReadClusterTable().in_use[1]);
 }
@@ -190,26 +190,26 @@ TEST(Files, CreateIsAllOrNothing) {
   RebuildClusterTable();
   AllocateCluster();  // 45 and 46 taken: one cluster is left for a file of three
   AllocateCluster();
-  Disk before = disk;
+  Disk before = simulated_disk;
   ClusterTable table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("BIG"), T(std::string(96, 'b'))); }), kNoRoom);
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
   EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 
   SetEntry(15, "LIVE    0546----");  // now the directory is full
   RebuildClusterTable();
-  before = disk;
+  before = simulated_disk;
   table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("NEW"), T("x")); }), "Too many files!\n");
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(disk.sectors[n], before.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
   EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 }
 
 TEST(Files, NeverLoadedDiskHasNoFreeSlot) {
-  disk = Disk{};
+  simulated_disk = Disk{};
   RebuildClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("A"), T("text")); }), "Too many files!\n");
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(disk.sectors[n].length, 0);
+  for (int n = 0; n < kSectorCount; ++n) EXPECT_EQ(simulated_disk.sectors[n].length, 0);
   EXPECT_FALSE(ReadClusterTable().in_use[0]);
 }
 
@@ -242,14 +242,14 @@ TEST(UnsavedChanges, AreTheSectorsThatDifferFromTheLastLoadOrSaveThatWorked) {
   EXPECT_FALSE(DiskHasUnsavedChanges()) << "the same bytes written back";
 
   // A sector's length is part of it: empty is not 16 "@".
-  disk.sectors[111] = SectorText{};
+  simulated_disk.sectors[111] = SectorText{};
   EXPECT_TRUE(DiskHasUnsavedChanges()) << "an emptied sector";
 
   // A LOAD that read a file is the new reference, whatever the disk was.
   testing_support::WriteHostFile(folder / "B.TXT", "OTHER   0000----\r\n");
   CaptureConsole([&] { LoadImage(T(folder / "B.TXT")); });
   EXPECT_FALSE(DiskHasUnsavedChanges()) << "just loaded";
-  disk.sectors[111] = SectorText{};
+  simulated_disk.sectors[111] = SectorText{};
   EXPECT_TRUE(DiskHasUnsavedChanges());
   CaptureConsole([&] { LoadImageFromPath((folder / "A.TXT").c_str()); });
   EXPECT_FALSE(DiskHasUnsavedChanges()) << "loaded by a host path";

@@ -135,12 +135,12 @@ TEST_P(LinesAtABlockEnd, LoadGivesWhatThePlainReferenceGives) {
     }
 
     WriteHostFile(folder / "IMAGE.TXT", image);
-    disk = Disk{};
+    simulated_disk = Disk{};
     bool loaded = false;
     EXPECT_EQ(CaptureConsole([&] { loaded = LoadDisk(T(folder / "IMAGE.TXT")); }), "");
     EXPECT_TRUE(loaded);
     for (int n = 0; n < kSectorCount; ++n)
-      ASSERT_EQ(S(disk.sectors[n]), S(want.sectors[n])) << "sector " << n;
+      ASSERT_EQ(S(simulated_disk.sectors[n]), S(want.sectors[n])) << "sector " << n;
   }
 }
 

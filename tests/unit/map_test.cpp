@@ -34,7 +34,7 @@ using testing_support::S;
 using testing_support::T;
 
 void SetEntry(int i, const std::string& entry) {
-  disk.sectors[i] = Fit<16>(T(entry));
+  simulated_disk.sectors[i] = Fit<16>(T(entry));
 }
 
 const char* StateName(SlotState state) {
@@ -80,7 +80,7 @@ TEST(MapSlots, EachEntryJudgedByTheFileSystemsRules) {
       {"        0500----", SlotState::kFile, true, false},  // eight blanks are a name
   };
   for (const Case& c : cases) {
-    disk = BlankDisk();  // every sector 16 "@"
+    simulated_disk = BlankDisk();  // every sector 16 "@"
     SetEntry(4, c.entry);
     SlotView view = MapDisk().slots[4];
     EXPECT_STREQ(StateName(view.state), StateName(c.state)) << '"' << c.entry << '"';
@@ -144,7 +144,7 @@ TEST(MapClusters, SayWhoseEachClusterIs) {
       {"cluster 47, the last", {"Z       0547----"}, 47, CellKind::kFile, 0, -1},
   };
   for (const CellCase& c : cases) {
-    disk = BlankDisk();
+    simulated_disk = BlankDisk();
     for (size_t i = 0; i < c.entries.size(); ++i) SetEntry(static_cast<int>(i), c.entries[i]);
     ClusterView cell = MapDisk().clusters[c.cluster];
     EXPECT_EQ(static_cast<int>(cell.kind), static_cast<int>(c.kind)) << c.what;
@@ -188,7 +188,7 @@ void RandomDisk(std::mt19937& random) {
     std::string sector(std::uniform_int_distribution<int>(0, 16)(random), '@');
     for (char& ch : sector)
       if (random() % 3 == 0) ch = static_cast<char>(random() % 256);
-    disk.sectors[s] = Fit<16>(T(sector));
+    simulated_disk.sectors[s] = Fit<16>(T(sector));
   }
   RebuildClusterTable();
 }
@@ -380,10 +380,10 @@ TEST_F(MapOnRandomDisks, ColourOnlyAddsEveryLineFitsAndEverySlotIsListed) {
 TEST_F(MapOnRandomDisks, UndeletesToSeeAndPutsBack) {
   for (int round = 0; round < kDisks; ++round) {
     RandomDisk(random);
-    Disk before = disk;
+    Disk before = simulated_disk;
     DiskMap map;
     ASSERT_EQ(CaptureConsole([&] { map = MapDisk(); }), "") << "disk " << round;
-    for (int s = 0; s < 112; ++s) ASSERT_TRUE(Equal(disk.sectors[s], before.sectors[s])) << s;
+    for (int s = 0; s < 112; ++s) ASSERT_TRUE(Equal(simulated_disk.sectors[s], before.sectors[s])) << s;
     ClusterTable table = ReadClusterTable();
     RebuildClusterTable();
     for (int c = 0; c < 48; ++c) ASSERT_EQ(table.in_use[c], ReadClusterTable().in_use[c]) << c;
@@ -399,7 +399,7 @@ TEST_F(MapOnRandomDisks, UndeletesToSeeAndPutsBack) {
       int typed = 0;
       CaptureConsole([&] { typed = ReadFile(i).length; });
       EXPECT_EQ(map.slots[i].undeleted_length, typed) << "disk " << round << ", slot " << i;
-      disk = before;
+      simulated_disk = before;
       RebuildClusterTable();
     }
   }
@@ -449,7 +449,7 @@ void SessionDisk(std::mt19937& random) {
     // more of them deleted.
     int made = 4 + below(7), steps = below(30), deletions = below(7);
     for (int step = 0; step < made + steps + deletions; ++step) {
-      Disk before = disk;
+      Disk before = simulated_disk;
       std::string command, keys;
       int what = step < made ? 0 : step >= made + steps ? 3 : below(12);
       switch (what) {
@@ -481,7 +481,7 @@ void SessionDisk(std::mt19937& random) {
                            static_cast<int>(keys.size()));
       ExecuteCommand(T(command));
       if (UsedSlots() > 8) {
-        disk = before;
+        simulated_disk = before;
         RebuildClusterTable();
       }
     }

@@ -97,6 +97,41 @@ LineText NumberText(long long value, int width = 0) {
   return text;
 }
 
+// A text broken at blanks into lines of `room` columns, each line as
+// LineOfWords cuts it, joined by "|".
+std::string Broken(const char* words, int room) {
+  LineText text = T(words);
+  std::string lines;
+  for (int at = 0; at < text.length;) {
+    int count = LineOfWords(text, at, room);
+    if (!lines.empty()) lines += "|";
+    lines += S(Part(text, at + 1, count));
+    at = AfterBlanks(text, at + count);
+  }
+  return lines;
+}
+
+TEST(Text, LinesBreakAtTheBlanksBeforeTheWordThatWouldPassTheEnd) {
+  struct Case {
+    const char* words;
+    int room;
+    const char* want;
+  } cases[] = {
+      {"one two three", 80, "one two three"},
+      {"one two three", 7, "one two|three"},  // a word that just fits stays
+      {"one two three", 6, "one|two|three"},
+      {"one  two", 5, "one|two"},               // the blanks at a break go
+      {"one  two", 8, "one  two"},              // inner blanks stay as typed
+      {"abcdefghij xy", 4, "abcd|efgh|ij|xy"},  // a word longer than a line is cut
+      {"  indented", 4, "  in|dent|ed"},        // leading blanks are the line's own
+      {"ends with blanks   ", 40, "ends with blanks"},
+      {"x", 0, "x"},  // no room still takes a character
+      {"", 10, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Broken(c.words, c.room), c.want) << '"' << c.words << "\" in " << c.room;
+}
+
 TEST(Text, NumbersAreRightAlignedAndNeverCut) {
   EXPECT_EQ(S(NumberText(5, 4)), "   5");
   EXPECT_EQ(S(NumberText(-5, 3)), " -5");
