@@ -252,7 +252,8 @@ void RunAndCheck(const LineText& line) {
   }
   if (load && first.length > 0) {
     if (regular) {
-      if (!SameDisk(simulated_disk, ImageLines(file_bytes, loaded))) Fail("LOAD broke the line rules");
+      if (!SameDisk(simulated_disk, ImageLines(file_bytes, loaded)))
+        Fail("LOAD broke the line rules");
     } else if (!SameDisk(simulated_disk, before)) {
       Fail("a LOAD that found no image changed the disk");
     }
@@ -355,8 +356,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteHostFile(kImageName, data, image_size);
   LoadImage(Literal(kImageName));
   CheckSectors();
-  if (!SameDisk(simulated_disk, ImageLines(data, image_size))) Fail("the image broke the line rules");
-  if (!SameTable(ReadClusterTable(), RebuiltTable(simulated_disk))) Fail("LOAD left a stale cluster table");
+  if (!SameDisk(simulated_disk, ImageLines(data, image_size)))
+    Fail("the image broke the line rules");
+  if (!SameTable(ReadClusterTable(), RebuiltTable(simulated_disk)))
+    Fail("LOAD left a stale cluster table");
 
   size_t used = 0;
   memcpy(typed, script, script_size);

@@ -209,7 +209,8 @@ const Disk& WholeDisk() {
 // ---- end of the quiet reads
 
 void RebuildClusterTable() {
-  for (int i = 0; i < kDirectoryEntries; ++i) cluster_table.rebuild_from[i] = simulated_disk.sectors[i];
+  for (int i = 0; i < kDirectoryEntries; ++i)
+    cluster_table.rebuild_from[i] = simulated_disk.sectors[i];
   cluster_table.rebuild_waiting = true;
 }
 

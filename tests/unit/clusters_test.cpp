@@ -61,7 +61,8 @@ TEST(Clusters, NumbersOffTheDiskReportBothSectors) {
     Disk before = simulated_disk;
     EXPECT_EQ(CaptureConsole([&] { WriteCluster(c.cluster, T(std::string(32, 'z'))); }), c.report);
     if (*c.report) {
-      for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
+      for (int n = 0; n < kSectorCount; ++n)
+        EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
     }
   }
   EXPECT_EQ(S(simulated_disk.sectors[20]), std::string(16, 'z'));

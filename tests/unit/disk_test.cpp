@@ -57,7 +57,8 @@ TEST(Sectors, OutOfRangeNumbersAreReportedAndChangeNothing) {
   EXPECT_EQ(got.length, 0);
   EXPECT_EQ(S(simulated_disk.sectors[3]), "Y");
   simulated_disk.sectors[3] = before.sectors[3];
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n)
+    EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
 }
 
 struct ImageCase {
@@ -370,7 +371,8 @@ TEST(ImageReading, AReadOnlyFileLoads) {
 }
 
 void FillDisk() {
-  for (int n = 0; n < kSectorCount; ++n) simulated_disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
+  for (int n = 0; n < kSectorCount; ++n)
+    simulated_disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
 }
 
 TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
@@ -389,7 +391,8 @@ TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
   Disk written = simulated_disk;
   ClearDisk();
   LoadDisk(T(folder / "FULL.TXT"));
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], written.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n)
+    EXPECT_TRUE(Equal(simulated_disk.sectors[n], written.sectors[n]));
   SaveDisk(T(folder / "AGAIN.TXT"));
   EXPECT_EQ(ReadHostFile(folder / "AGAIN.TXT"), saved);
 }
@@ -439,7 +442,8 @@ TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
     std::string out = CaptureConsole([&] { SaveDisk(T(name)); });
     EXPECT_EQ(out, "Write error\n") << name;
   }
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], in_memory.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n)
+    EXPECT_TRUE(Equal(simulated_disk.sectors[n], in_memory.sectors[n]));
   EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
 }
 

@@ -193,7 +193,8 @@ TEST(Files, CreateIsAllOrNothing) {
   Disk before = simulated_disk;
   ClusterTable table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("BIG"), T(std::string(96, 'b'))); }), kNoRoom);
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n)
+    EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
   EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 
   SetEntry(15, "LIVE    0546----");  // now the directory is full
@@ -201,7 +202,8 @@ TEST(Files, CreateIsAllOrNothing) {
   before = simulated_disk;
   table_before = ReadClusterTable();
   EXPECT_EQ(CaptureConsole([] { CreateFile(Name("NEW"), T("x")); }), "Too many files!\n");
-  for (int n = 0; n < kSectorCount; ++n) EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
+  for (int n = 0; n < kSectorCount; ++n)
+    EXPECT_TRUE(Equal(simulated_disk.sectors[n], before.sectors[n]));
   EXPECT_EQ(memcmp(&ReadClusterTable(), &table_before, sizeof table_before), 0);
 }
 

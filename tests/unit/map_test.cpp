@@ -383,7 +383,8 @@ TEST_F(MapOnRandomDisks, UndeletesToSeeAndPutsBack) {
     Disk before = simulated_disk;
     DiskMap map;
     ASSERT_EQ(CaptureConsole([&] { map = MapDisk(); }), "") << "disk " << round;
-    for (int s = 0; s < 112; ++s) ASSERT_TRUE(Equal(simulated_disk.sectors[s], before.sectors[s])) << s;
+    for (int s = 0; s < 112; ++s)
+      ASSERT_TRUE(Equal(simulated_disk.sectors[s], before.sectors[s])) << s;
     ClusterTable table = ReadClusterTable();
     RebuildClusterTable();
     for (int c = 0; c < 48; ++c) ASSERT_EQ(table.in_use[c], ReadClusterTable().in_use[c]) << c;
