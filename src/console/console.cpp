@@ -604,7 +604,11 @@ void ConsoleStop() {
   // As the core utilities do: one line, status 1.
   console.output_error_reported = true;
   char line[160] = "tavin: standard output: ";
-  const char* reason = strerrordesc_np(console.output_error);
+#ifdef __GLIBC__
+  const char* reason = strerrordesc_np(console.output_error);  // never translated
+#else
+  const char* reason = strerror(console.output_error);  // a C library without the above
+#endif
   int used = static_cast<int>(strlen(line));
   if (reason == nullptr) reason = "Unknown error";
   for (; *reason != '\0' && used < static_cast<int>(sizeof line) - 1; ++reason)

@@ -89,7 +89,8 @@ alignas(8) unsigned char directory_entries[8192];
 // The next name in the folder ("." and ".." among them), or nullptr at its end.
 const char* NextName(FolderNames& names) {
   if (names.at >= names.got) {
-    names.got = getdents64(names.fd, directory_entries, sizeof directory_entries);
+    names.got = getdents64(names.fd, reinterpret_cast<dirent64*>(directory_entries),
+                           sizeof directory_entries);
     names.at = 0;
     if (names.got <= 0) return nullptr;
   }
@@ -490,6 +491,11 @@ void RemoveStaleTemporaries(const char* path) {
 // may not set) sends SAVE the in-place way, which keeps every attribute as it
 // is.
 
+// Linux's limits, where the C library's headers do not give them.
+#ifndef XATTR_LIST_MAX
+#define XATTR_LIST_MAX 65536
+#define XATTR_SIZE_MAX 65536
+#endif
 char attribute_names[XATTR_LIST_MAX];
 unsigned char attribute_value[XATTR_SIZE_MAX];
 

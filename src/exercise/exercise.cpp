@@ -22,6 +22,7 @@
 // a command would do.
 #include "exercise/exercise.h"
 
+#include <stddef.h>  // first: some C libraries' sys/random.h needs its size_t
 #include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
