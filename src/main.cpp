@@ -5,17 +5,17 @@
 // --exercise [SEED] [--answers], or one image name, and --color=WHEN anywhere
 // among them.
 //
-// Six layers, the map and the exercises beside the shell and the trace under it, each a folder
-// under src/ with one header that is its whole face. Each calls only downward; text and console
-// serve them all:
+// The layers, each a folder under src/ whose face is the header named after
+// it; a layer calls only downward, and the build lets it include only its own
+// folder and the faces of the layers below it (CMakeLists.txt, tavin_module):
 //
+//   exercise/  above the shell: `tavin --exercise` makes a lesson by running
+//              the shell on a disk in memory, its keys and output held by the
+//              console, and prints it with answers
 //   shell/     the command loop, the command table and the 13 handlers; it
 //              reaches the disk only through fs
-//   map/       beside the shell: the picture of the whole disk that
+//   map/       beside the shell, over fs: the picture of the whole disk that
 //              `tavin --map` prints, judged through fs alone
-//   exercise/  above the shell, beside map: `tavin --exercise` makes a
-//              lesson by running the shell on a disk in memory, its keys
-//              and output held by the console, and prints it with answers
 //   trace/     between the shell and fs: with `tavin --trace`, what each
 //              command changed on the disk and in the cluster-use table,
 //              read through fs alone; the shell calls it after each command
@@ -28,10 +28,14 @@
 //   disk/      the 112 sectors in memory, the image format, and the host
 //              file that keeps them between runs
 //   console/   the terminal: raw mode, colour, the line editor, Ctrl-C, and
-//              code page 866 shown as UTF-8
+//              code page 866 shown as UTF-8; its face is console.h, with
+//              screen.h (how a byte is shown), which console.h includes
 //   text/      Text, the fixed-capacity string of every layer, numbers in
-//              texts, the code page 866 <-> UTF-8 codec, and the few byte
-//              tricks that pay (bytes.h)
+//              texts and code page 866 (text.h); its face has two more
+//              headers, the UTF-8 codec (utf8.h, which text.h includes) and
+//              the few byte tricks that pay (bytes.h)
+//
+// Text and console serve every layer. This file alone sees every face.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

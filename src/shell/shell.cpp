@@ -1,9 +1,12 @@
 // The shell layer: the command loop, the dispatcher over the command table,
 // the argument helpers, and a handler for each of the 13 commands. Each
 // handler is given the argument tail, the rest of the line after the command
-// word. A check that fails -- the handler's own, or one in the file system or
-// the disk below -- writes its one message line and ends the command; the
-// loop then goes on.
+// word. A check that fails (a name not found, a name already taken) writes
+// its one message line and ends the command. A message written while a text
+// is read or stored ("incorrect file length", "Bad sector number") ends
+// nothing: the command goes on with what was read, so CHANGE of a file whose
+// length field is invalid shows an empty text and still replaces the file.
+// The loop then goes on.
 #include "shell/shell.h"
 
 #include <cstddef>

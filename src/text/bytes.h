@@ -1,9 +1,15 @@
 // Byte tricks: the few places where Tavin reads several bytes as one word or
 // one vector, or moves a run of a size fixed at compile time, because a
-// benchmark showed that it pays for a user. Nothing else in the system does.
+// benchmark showed that it pays for a user. Each has a plain loop beside it in
+// tests/unit/bytes_test.cpp that must give the same answer for every input:
+// read that first.
 //
-// Each trick has a plain loop beside it in tests/unit/bytes_test.cpp that
-// must give the same answer for every input: read that first.
+// Elsewhere a common case is at most taken first, in plain code that says so
+// where it stands: a text copied whole when its capacity is known at compile
+// time (text.h's Fit, Append, PartAt and Equal), a field of two digits read or
+// written at once (text.cpp's ReadNumberField and PutNumber, fs.cpp's
+// ReadField and ClusterField), a padded name compared as its 8 bytes (fs.cpp's
+// FindFile).
 #pragma once
 
 #include <bit>

@@ -12,7 +12,8 @@
 // it, and the disk names host files in it. Russian literals are written in the
 // source as UTF-8 and turned into code page 866 at compile time by Cp866().
 //
-// The byte tricks that pay for their keep are in bytes.h, nowhere else.
+// The byte tricks that pay for their keep are in bytes.h; the common cases
+// taken first here are plain code (bytes.h lists them).
 #pragma once
 
 #include <algorithm>
