@@ -481,7 +481,30 @@ struct Seen {
   std::set<std::string> messages;  // the kinds of refusal
   std::set<std::string> verdicts;  // how much of its own text TYPE showed
   std::set<Kind> kinds;
+  int other_words = 0;  // answers that give a command's other word too
 };
+
+// An answer to the step left out may give the command's other word beside
+// it, "DEL MEMO (or ERA MEMO)": the other word of DEL and ERA, the same
+// names, and typed as that step it leaves the XDIR the question shows.
+void CheckOtherWord(const TempFolder& folder, const Exercise& exercise, const Question& question,
+                    Seen& seen) {
+  std::string other;
+  if (!Between(question.answer_text, " (or ", ")", &other)) return;
+  ++seen.other_words;
+  const std::string& command = exercise.steps[question.step].command;
+  std::string word = command.substr(0, 4);
+  EXPECT_TRUE(word == "DEL " || word == "ERA ") << question.answer_text;
+  EXPECT_EQ(other, (word == "DEL " ? "ERA " : "DEL ") + command.substr(4)) << question.answer_text;
+  Session session;
+  TypeSetup(session, exercise);
+  for (int j = 1; j < question.step; ++j) TypeStep(session, exercise.steps[j], j);
+  Type(session, other, "other word");
+  Type(session, "xdir", "after");
+  auto outputs = Outputs(session, RunIn(folder, session.input).output);
+  EXPECT_EQ(OutputFor(outputs, "other word"), std::vector<std::string>{}) << other;
+  EXPECT_EQ(OutputFor(outputs, "after"), question.after) << other;
+}
 
 void CheckSeed(const TempFolder& folder, std::uint32_t seed, Seen& seen) {
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -594,6 +617,7 @@ void CheckSeed(const TempFolder& folder, std::uint32_t seed, Seen& seen) {
         EXPECT_EQ(OutputFor(outputs, "before " + at), question.before);
         EXPECT_EQ(OutputFor(outputs, "after " + at), question.after);
         EXPECT_NE(question.before, question.after) << "the step shows in XDIR";
+        CheckOtherWord(folder, exercise, question, seen);
         break;
       case Kind::kFree: {
         std::vector<int> listed = ListedClusters(question.answer_text);
@@ -627,6 +651,16 @@ INSTANTIATE_TEST_SUITE_P(Seeds, Exercises, testing::Range(0, kShards),
                            return "seeds_" + std::to_string(info.param * kSeedsPerShard) + "_to_" +
                                   std::to_string((info.param + 1) * kSeedsPerShard - 1);
                          });
+
+// Where the step left out is a DEL or an ERA, either word is the answer, and
+// the answer gives the other. Few seeds leave one out (these were found by
+// trying seeds in turn), so the seeds above may have none.
+TEST(Exercise, LeftOutDeletionGivesTheOtherWord) {
+  TempFolder folder;
+  Seen seen;
+  for (std::uint32_t seed : {5322u, 7487u}) CheckSeed(folder, seed, seen);
+  EXPECT_EQ(seen.other_words, 2);
+}
 
 // The same seed, the same exercise, run after run; another seed, another one.
 TEST(Exercise, SameSeedSameExercise) {
