@@ -23,9 +23,13 @@
 //                        tavin --map (output only)
 //   ESC[2m, ESC[22m      dim and normal again, around a note line (tavin --trace)
 //
-// Its parts: screen.h (how a byte is shown), line_editor.h (keys to a line),
-// resize.h (the screen after a resize), terminal.h (raw mode and signals) and
-// console.cpp (the streams).
+// Its parts. The faces: this header, and screen.h (how a byte is shown).
+// Private to the console: line_editor.h (keys to a line), resize.h (the
+// screen after a resize), terminal.h (raw mode and signals, terminal.cpp) and
+// streams.h (the console's record). This header's functions are defined in
+// console.cpp (start, output, the ways out), input.cpp (ConsoleReadLine and
+// the terminal's answers), colour.cpp (colour, notes, output only) and
+// in_memory.cpp (the shell on keys in memory).
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The line editor: keyboard bytes in, one line of code page 866 and its echo
-// out. No system calls; the console drives it (console.cpp).
+// out. No system calls; the console drives it (input.cpp).
 //
 // Typed UTF-8 is decoded into code page 866: a character the code page lacks
 // is dropped, and bytes that are no UTF-8 are each taken as the code page 866

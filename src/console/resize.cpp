@@ -1,6 +1,6 @@
 // The screen after the terminal's width changed: the prompt's row found from
 // the reported cursor column, and prompt and line drawn again. No system
-// calls; the console asks the terminal and writes (console.cpp).
+// calls; the console asks the terminal and writes (input.cpp).
 //
 // Written here, after a resize only:
 //   ESC[{n}A    cursor up n rows, to the prompt's row

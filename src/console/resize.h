@@ -10,7 +10,7 @@
 // its cursor is and picks the kind that the reported column agrees with.
 //
 // Pure computation, no terminal attached, like screen.h: the console asks and
-// writes (console.cpp), the unit tests look at it directly.
+// writes (input.cpp), the unit tests look at it directly.
 #pragma once
 
 #include "console/line_editor.h"

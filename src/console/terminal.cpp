@@ -3,10 +3,10 @@
 //
 // Raw mode: keys arrive one at a time and unechoed, CR and Ctrl-S as they are;
 // the console writes CR LF itself. Ctrl-C still raises SIGINT, which only sets
-// `interrupted`; Ctrl-Z and Ctrl-\ are ignored keys. SIGWINCH only sets
-// `resized`. A stop from outside (SIGTSTP) gives the terminal back in its own
+// `terminal_interrupted`; Ctrl-Z and Ctrl-\ are ignored keys. SIGWINCH only sets
+// `terminal_resized`. A stop from outside (SIGTSTP) gives the terminal back in its own
 // mode and colours first; SIGCONT takes raw mode and colour again and sets
-// `continued`, for prompt and line to be drawn again.
+// `terminal_continued`, for prompt and line to be drawn again.
 //
 // Written here, on the way out only:
 //   CR LF       a line end, after a signal that came in the middle of a row
@@ -45,10 +45,10 @@
 
 namespace tavin {
 
-volatile sig_atomic_t interrupted = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
-volatile sig_atomic_t at_line_start = 0;
+volatile sig_atomic_t terminal_interrupted = 0;
+volatile sig_atomic_t terminal_resized = 0;
+volatile sig_atomic_t terminal_continued = 0;
+volatile sig_atomic_t terminal_at_line_start = 0;
 
 namespace {
 
@@ -64,7 +64,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction crash_previous[std::size(kCrashSignals)];  // the actions ours replaced
 
 void OnInterrupt(int) {
-  interrupted = 1;
+  terminal_interrupted = 1;
 }
 
 // SAVE's temporary file, removed on the way out. Data only: the path and
@@ -75,7 +75,7 @@ volatile sig_atomic_t remove_on_termination = 0;
 constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 
 void OnResize(int) {
-  resized = 1;
+  terminal_resized = 1;
 }
 
 // Mode and colour back, after a line end when `end_row` and the cursor is in
@@ -85,7 +85,7 @@ void Restore(bool end_row) {
   raw_mode = 0;
   char bytes[2 + sizeof kColourReset];
   size_t count = 0;
-  if (end_row && !at_line_start) {
+  if (end_row && !terminal_at_line_start) {
     bytes[count++] = '\r';
     bytes[count++] = '\n';
   }
@@ -137,7 +137,7 @@ void OnStop(int) {
 }
 
 // SIGCONT, after any stop (SIGTSTP, SIGSTOP, a background read): raw mode and
-// colour taken again when the terminal is ours, and `continued` set for the
+// colour taken again when the terminal is ours, and `terminal_continued` set for the
 // console to draw prompt and line again. In the background it waits: a read
 // there stops the program until it is in the foreground and continued again.
 // Async-signal-safe.
@@ -149,7 +149,7 @@ void OnContinue(int) {
     if (coloured && write(STDOUT_FILENO, kGreen, sizeof kGreen - 1) < 0) {
       // The terminal is gone: the next write tells.
     }
-    continued = 1;
+    terminal_continued = 1;
   }
   errno = saved_errno;
 }

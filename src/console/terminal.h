@@ -1,5 +1,7 @@
-// The terminal's mode and the signals: private to the console (console.cpp),
-// which alone puts the terminal in raw mode and acts on Ctrl-C and resizes.
+// The terminal's mode and the signals, defined in terminal.cpp: private to the
+// console, which alone puts the terminal in raw mode (console.cpp) and acts on
+// Ctrl-C, resizes and continues (input.cpp). The flags below are the
+// terminal's signals as its handlers set them, hence their prefix.
 #pragma once
 
 #include <signal.h>
@@ -8,27 +10,27 @@ namespace tavin {
 
 // Set by the Ctrl-C (SIGINT) handler; the console acts on it at its next read
 // or write, and lets the signal through only while it waits for input.
-extern volatile sig_atomic_t interrupted;
+extern volatile sig_atomic_t terminal_interrupted;
 
 // Set by the SIGWINCH handler: the window's size changed. The console clears
 // it when it takes the new width, between keys or while it waits for them.
-extern volatile sig_atomic_t resized;
+extern volatile sig_atomic_t terminal_resized;
 
 // Set by the SIGCONT handler once it has taken raw mode again after a stop:
 // the shell had the terminal meanwhile. The console clears it when it has
 // drawn prompt and line again, between keys or while it waits for them.
-extern volatile sig_atomic_t continued;
+extern volatile sig_atomic_t terminal_continued;
 
 // Kept by the console after each write to the terminal: what it wrote last was
 // a line end, so the cursor stands at the start of an empty row.
-extern volatile sig_atomic_t at_line_start;
+extern volatile sig_atomic_t terminal_at_line_start;
 
 // The colour of the whole run: light green, blinking off, background kept.
 // RestoreTerminal gives the terminal its own colours back.
 inline constexpr char kGreen[] = "\x1b[25;92m";
 inline constexpr char kColourReset[] = "\x1b[0m";
 
-// Catches Ctrl-C into `interrupted`; lets a closed standard output show as
+// Catches Ctrl-C into `terminal_interrupted`; lets a closed standard output show as
 // EPIPE and a file past the size limit as EFBIG instead of killing the
 // program; and catches SIGTERM, SIGHUP and SIGQUIT, which restore the terminal
 // and remove SAVE's temporary file before the program dies of them. Call once,
@@ -46,8 +48,8 @@ void RemoveOnTermination(const char* path);
 // When standard input and standard output are both a terminal: puts it in raw
 // mode and catches the signals that end the program, so that mode (and the
 // colour, when `colour`: the console sets it) are restored on every way out,
-// catches resizes into `resized`, and a stop and a continue: mode and colour
-// given back before the stop, taken again after it (`continued`). False, with
+// catches resizes into `terminal_resized`, and a stop and a continue: mode and colour
+// given back before the stop, taken again after it (`terminal_continued`). False, with
 // nothing changed, on anything else.
 bool EnterRawMode(bool colour);
 

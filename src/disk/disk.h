@@ -8,9 +8,11 @@
 // image file is a host text file with one line per sector, ended by CR LF
 // as SAVE writes it (LOAD takes LF line ends too: image.h).
 //
-// Three files make the layer: sectors.cpp (the store and its range-tested
-// access), image.cpp (the image format, image.h) and host_files.cpp (finding,
-// reading and writing the image's host file).
+// Where this header's definitions are: sectors.cpp (the store and its
+// range-tested access), load.cpp (LoadDisk, LoadDiskFromPath) and save.cpp
+// (SaveDisk). The layer's private parts: image.h (the image format,
+// image.cpp) and host_files.h (the host file's name, host_paths.cpp, and the
+// temporary file a SAVE renames over it, save_by_rename.cpp).
 #pragma once
 
 #include "text/text.h"
@@ -67,7 +69,7 @@ bool LoadDisk(const LineText& name);
 // ConsoleWriteHostName shows it.
 bool LoadDiskFromPath(const char* path);
 
-// The way a SAVE wrote the image (host_files.cpp says which is taken when).
+// The way a SAVE wrote the image (save.cpp says which is taken when).
 enum class SaveWay {
   kFailed,     // "Write error": nothing written
   kRenamed,    // a temporary file beside the target, renamed over it

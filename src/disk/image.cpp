@@ -31,26 +31,33 @@ LineEnds FirstLineEnd(const unsigned char* at, const unsigned char* end) {
   return LineEnds::kNotSeen;
 }
 
+// Takes the lines of 16 characters and CR LF that start at `at`, the line
+// SAVE writes for each sector the system fills, a step each while they come,
+// as many as the bytes before `end` and the sectors before `last` hold; moves
+// `at` past them and gives the sector after them.
+SectorText* TakeWholeLines(unsigned char*& at, const unsigned char* end, SectorText* sector,
+                           const SectorText* last) {
+  constexpr int kWholeLine = kSectorLength + 2;
+  long whole = (end - at) / kWholeLine;
+  if (whole > last - sector) whole = last - sector;
+  for (; whole > 0 && FirstOfSixteen(at, kCR) == kSectorLength && at[kSectorLength] == kCR &&
+         at[kSectorLength + 1] == kLF;
+       --whole) {
+    memcpy(sector->chars, at, kSectorLength);
+    sector->length = kSectorLength;
+    at += kWholeLine;
+    ++sector;
+  }
+  return sector;
+}
+
 // Cuts the lines of a CR image from `at` to `end` into sectors from `sector`
 // on; gives the sector it stopped at. An image still in its first line (no
 // CR or LF yet) is cut here too: with no CR, its line stays open.
 SectorText* CutCrLines(LineCut& cut, unsigned char* at, unsigned char* end, SectorText* sector) {
   SectorText* const last = cut.into->sectors + kSectorCount;
   while (at < end) {
-    // Lines of 16 characters and CR LF, the line SAVE writes for each sector
-    // the system fills, taken a step each while they come, as many as the
-    // block and the disk hold.
-    constexpr int kWholeLine = kSectorLength + 2;
-    long whole = (end - at) / kWholeLine;
-    if (whole > last - sector) whole = last - sector;
-    for (; whole > 0 && FirstOfSixteen(at, kCR) == kSectorLength && at[kSectorLength] == kCR &&
-           at[kSectorLength + 1] == kLF;
-         --whole) {
-      memcpy(sector->chars, at, kSectorLength);
-      sector->length = kSectorLength;
-      at += kWholeLine;
-      ++sector;
-    }
+    sector = TakeWholeLines(at, end, sector, last);
     if (sector == last) {
       cut.done = true;
       break;

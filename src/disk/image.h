@@ -1,5 +1,6 @@
 // The disk image format, private to the disk layer: how the bytes of an image
 // file become 112 sectors, and how the sectors become the bytes SAVE writes.
+// Defined in image.cpp.
 //
 //   MEMO    0800----CR LF     one line a sector, 0 to 16 characters, CR LF
 //   @@@@@@@@@@@@@@@@CR LF     after each; 112 lines and nothing else
@@ -7,11 +8,12 @@
 // Reading is kinder than writing. The first CR or LF of the image tells its
 // line ends. Otherwise, as SAVE writes, a line ends at a CR, taking one LF
 // right after it, and a lone LF is a character. When it is an LF, as a Linux
-// editor writes, an LF ends a line too: each LF ends one, a CR right before it
-// belongs to that line end, and a lone CR ends a line as well, so that no
-// sector holds a CR and what SAVE writes of it loads back the same. A line's characters past 16 are
-// dropped; a Ctrl-Z ends the image as the end of the file does; sectors the image has no line for
-// are unused (16 "@"); lines after the 112th are not read. Host files (host_files.cpp) read the
+// editor writes, an LF ends a line too: each LF ends one, a CR right before
+// it belongs to that line end, and a lone CR ends a line as well, so that no
+// sector holds a CR and what SAVE writes of it loads back the same. A line's
+// characters past 16 are dropped; a Ctrl-Z ends the image as the end of the
+// file does; sectors the image has no line for are unused (16 "@"); lines
+// after the 112th are not read. The host files (load.cpp, save.cpp) read the
 // bytes and write them; this part never makes a system call.
 #pragma once
 

@@ -1,0 +1,118 @@
+// The console's colours: whether colour is written and how many the terminal
+// shows, the dim of a note line (tavin --trace), and for output only (tavin
+// --map) the foreground colours of the palette.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/console.h"
+#include "console/screen.h"
+#include "console/streams.h"
+#include "console/terminal.h"
+#include "text/text.h"
+
+namespace tavin {
+
+namespace {
+
+// Whether the environment allows colour: NO_COLOR unset or empty, and TERM
+// set and not "dumb".
+bool ColourAllowed() {
+  const char* no_colour = getenv("NO_COLOR");
+  const char* term = getenv("TERM");
+  return (no_colour == nullptr || no_colour[0] == '\0') && term != nullptr && term[0] != '\0' &&
+         strcmp(term, "dumb") != 0;
+}
+
+// Whether `text` ends in `end`.
+bool EndsWith(const char* text, const char* end) {
+  size_t length = strlen(text), end_length = strlen(end);
+  return length >= end_length && strcmp(text + length - end_length, end) == 0;
+}
+
+}  // namespace
+
+void ConsoleChooseColour(ColourChoice choice) {
+  console.colour_choice = choice;
+}
+
+bool ConsoleColourWanted() {
+  switch (console.colour_choice) {
+    case ColourChoice::kAlways:
+      return true;
+    case ColourChoice::kNever:
+      return false;
+    case ColourChoice::kAuto:
+      break;
+  }
+  return isatty(STDOUT_FILENO) && ColourAllowed();
+}
+
+int ConsoleColourCount() {
+  const char* term = getenv("TERM");
+  const char* colour_term = getenv("COLORTERM");
+  bool many = (term != nullptr && EndsWith(term, "256color")) ||
+              (colour_term != nullptr &&
+               (strcmp(colour_term, "truecolor") == 0 || strcmp(colour_term, "24bit") == 0));
+  return many ? 256 : 16;
+}
+
+int ConsoleColumns() {
+  return isatty(STDOUT_FILENO) ? TerminalWidth() : 80;
+}
+
+// ==== Notes among the session's lines ============================================
+//   ESC[2m   dim, for the note's line
+//   ESC[22m  normal intensity again: the console's own colour stays
+
+void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim) {
+  CheckInterrupt();
+  if (dim) PutSequence("\x1b[2m");
+  if (console.output_used > kBufferSize - length) FlushOutput();
+  memcpy(console.output + console.output_used, bytes, length);
+  console.output_used += length;
+  AdvanceColumns(console.screen, columns);
+  if (dim) PutSequence("\x1b[22m");
+  ShowLineEnd();
+  console.since_line_end.length = 0;
+}
+
+// ==== Output only ===============================================================
+//
+// For a picture written at once and then the end: the terminal stays in its own
+// mode, and colour, when wanted, is set and reset around each coloured run.
+//   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the palette
+//   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette
+//   ESC[0m                       the terminal's own colours again
+
+void ConsoleSetColour(int colour) {
+  if (!console.colour) return;
+  if (colour >= 16) {
+    char sequence[16] = "\x1b[38;5;";
+    int length = static_cast<int>(strlen(sequence));
+    length += PutNumber(colour, 0, reinterpret_cast<unsigned char*>(sequence) + length, 3);
+    sequence[length++] = 'm';
+    sequence[length] = '\0';
+    PutSequence(sequence);
+    return;
+  }
+  // The palette counts blue, green, red as bits 0, 1, 2; the sequences count
+  // red, green, blue.
+  int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+  char sequence[] = "\x1b[30m";
+  sequence[2] = (colour & 8) ? '9' : '3';
+  sequence[3] = static_cast<char>('0' + ansi);
+  PutSequence(sequence);
+}
+
+void ConsoleResetColour() {
+  if (console.colour) PutSequence(kColourReset);
+}
+
+void ConsoleToStandardError(bool on) {
+  FlushOutput();
+  console.output_fd = on ? STDERR_FILENO : STDOUT_FILENO;
+}
+
+}  // namespace tavin

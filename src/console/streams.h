@@ -1,0 +1,70 @@
+// The console's streams, private to the console: the one record of the run's
+// console state and the steps its files share. Both are defined in
+// console.cpp; input.cpp (keys in), colour.cpp (colour, output only, notes)
+// and in_memory.cpp use them.
+#pragma once
+
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "console/resize.h"
+#include "console/screen.h"
+#include "text/text.h"
+
+namespace tavin {
+
+inline constexpr int kBufferSize = 64 * 1024;
+
+struct Console {
+  bool started = false;
+  ColourChoice colour_choice = ColourChoice::kAuto;
+  bool colour = false;            // output only: ConsoleSetColour writes its sequence
+  bool green_to_end = false;      // the green set without raw mode: ended by EndGreen
+  int output_fd = STDOUT_FILENO;  // standard error while ConsoleToStandardError is on
+  bool stopping = false;          // on the way out: a failed write no longer ends the program
+  Screen screen;
+  LineEditor editor;
+  // On a terminal: the characters written since the last line end (the
+  // prompt), drawn again with the line after a resize.
+  LineText since_line_end;
+  RowsOnResize rows_on_resize = RowsOnResize::kNotSeen;
+  unsigned char output[kBufferSize];
+  int output_used = 0;
+  unsigned char input[kBufferSize];
+  int input_next = 0;
+  int input_end = 0;
+  bool output_terminal = false;  // standard output is a terminal, hung up or not
+  int output_error = 0;          // why writing standard output failed; 0 while it works
+  bool output_error_reported = false;
+  bool at_exit = false;  // ConsoleStop runs from atexit, where exit() may not be called
+  // ConsoleStartInMemory: keys from memory, output kept in `written`.
+  bool in_memory = false;
+  unsigned char written[kBufferSize];
+  int written_used = 0;
+  bool input_ended = false;  // a read found the end of the input
+  bool dumb = false;         // TERM=dumb: on a terminal, still no escape sequence at all
+};
+
+extern Console console;
+
+// ---- Output (console.cpp) ------------------------------------------------------
+
+// Writes out what is buffered: to standard output (or standard error), or in
+// memory into `written`. A failure is handled by the exit rules (console.h).
+void FlushOutput();
+
+// Puts `count` characters into the output buffer as the screen shows them.
+void PutText(const unsigned char* chars, int count);
+
+// Puts a line end as the screen takes it.
+void ShowLineEnd();
+
+// Puts an escape sequence as it is: PutText would show ESC as its glyph.
+void PutSequence(const char* sequence);
+
+// Ends the program after a Ctrl-C that came since the last check, unless on the
+// way out already.
+void CheckInterrupt();
+
+}  // namespace tavin
