@@ -1,14 +1,19 @@
 # Two entry points: `make run` builds Tavin and starts it on a sample disk,
 # `make test` builds and runs every test, plainly and under the sanitizers.
-# `make install` and `make deb` install it or pack it as a Debian package.
+# `make install` and `make deb` install it or pack it as a Debian package;
+# `make web` builds the web edition, build/web/tavin.html.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
-# file, dpkg-dev and lintian build and check the Debian package (make deb).
-DEPS := cmake g++ make libgtest-dev tmux man-db groff-base file dpkg-dev lintian
+# file, dpkg-dev and lintian build and check the Debian package (make deb);
+# emscripten builds the web edition, and node with the npm packages of
+# web/package-lock.json (xterm.js, playwright-core) bundles it and drives
+# Debian's chromium in its tests.
+DEPS := cmake g++ make libgtest-dev tmux man-db groff-base file dpkg-dev lintian \
+  emscripten chromium nodejs
 
-.PHONY: run test deps fuzz bench install deb clean
+.PHONY: run test deps fuzz bench install deb web clean
 
 # Installs what the build needs when it is missing (Debian packages): with
 # apt-get as root, through sudo otherwise, or it stops with the command to run.
@@ -23,6 +28,12 @@ deps:
 	  echo "installing:" $$missing; \
 	  $$sudo apt-get update -qq && $$sudo $$install; \
 	fi
+	@command -v npm >/dev/null 2>&1 || { echo "installing: npm"; \
+	  if [ "$$(id -u)" -eq 0 ]; then apt-get install -y --no-install-recommends npm; \
+	  else sudo apt-get install -y --no-install-recommends npm; fi; }
+	@# The npm packages as the lock file pins them; playwright-core brings no browser.
+	@[ web/node_modules/.package-lock.json -nt web/package-lock.json ] || \
+	  (cd web && npm ci --no-audit --no-fund --loglevel=error)
 
 # The sample disk is copied once into the build folder, so SAVE there never
 # touches the copy kept in the repository.
@@ -37,7 +48,7 @@ run: deps
 # and why each skipped test was skipped.
 test: deps
 	@echo "== build and tests in $(BUILD)/test"
-	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON >/dev/null
+	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON -DTAVIN_WEB=ON >/dev/null
 	@cmake --build $(BUILD)/test -j$(JOBS) >/dev/null
 	@ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS) \
 	  --output-junit "$(abspath $(BUILD))/test/junit.xml"; status=$$?; \
@@ -50,6 +61,11 @@ test: deps
 	  sh tests/skipped.sh $(BUILD)/sanitize/junit.xml; exit $$status
 	@if command -v clang++ >/dev/null 2>&1; then $(MAKE) --no-print-directory fuzz; \
 	else echo "clang++ not found: fuzzing skipped"; fi
+
+# The web edition: $(BUILD)/web/tavin.html, one file that holds the program
+# (WebAssembly), its terminal and its page; open it in a browser.
+web: deps
+	@bash web/build.sh $(BUILD)/web
 
 # Each libFuzzer target for a bounded time (FUZZ_SECONDS each).
 fuzz:

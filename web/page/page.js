@@ -1,0 +1,261 @@
+// The web page of Tavin: the program itself (the C++ compiled to WebAssembly)
+// on the page's terminal (terminal.js), the map of the disk in memory beside
+// it, the files of the page's folder (folder.js), and the exercises.
+//
+// Each run of the program is a fresh instance of the one compiled module: the
+// console's session, and each exercise sheet. The program reaches the page
+// through glue.js, which calls Module.terminal and Module.page.
+"use strict";
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const decoder = new TextDecoder();
+
+  // When things happened, for the tests and the figures (window.tavin).
+  const marks = { prompt: null, parsed: null, keys: [], commands: [] };
+
+  // ---- The program, compiled once -----------------------------------------
+
+  const wasmBytes = Uint8Array.from(atob($("tavin-wasm").textContent), (c) => c.charCodeAt(0));
+  const compiled = WebAssembly.compile(wasmBytes);
+
+  function instantiateWasm(imports, receive) {
+    compiled
+      .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+      .catch((error) => showState(`The program could not start: ${error}`));
+    return {};
+  }
+
+  // ---- The files pane -------------------------------------------------------------
+
+  function button(text, onclick) {
+    const element = document.createElement("button");
+    element.type = "button";
+    element.textContent = text;
+    element.onclick = onclick;
+    return element;
+  }
+
+  function showFiles() {
+    const body = $("files").tBodies[0];
+    body.replaceChildren();
+    for (const name of [...Folder.files.keys()].sort()) {
+      const row = body.insertRow();
+      row.dataset.file = name;
+      row.insertCell().textContent = name;
+      row.cells[0].className = "name";
+      row.insertCell().textContent = String(Folder.files.get(name).length);
+      row.cells[1].className = "bytes";
+      row.insertCell().append(button("Download", () => downloadFile(name)), " ", button("Remove", () => removeFile(name)));
+    }
+  }
+
+  function downloadFile(name) {
+    const url = URL.createObjectURL(new Blob([Folder.files.get(name)], { type: "application/octet-stream" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 10000);
+  }
+
+  // In the folder, and in the running session's too.
+  function removeFile(name) {
+    if (!confirm(`Remove ${name} from this browser?`)) return;
+    Folder.drop(name);
+    if (sessionRunning()) session.module.FS.unlink(`${Folder.path}/${name}`);
+  }
+
+  async function uploadFiles(files) {
+    for (const file of files) {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      Folder.keep(file.name, bytes);
+      if (sessionRunning()) session.module.FS.writeFile(`${Folder.path}/${file.name}`, bytes);
+    }
+  }
+
+  // ---- The session ------------------------------------------------------------
+
+  const session = { module: null, ended: true, image: "DISK.TXT", unsaved: false };
+  const sessionRunning = () => session.module !== null && !session.ended;
+
+  function showState(text) {
+    $("session-state").textContent = text;
+  }
+
+  // Module.page, as glue.js calls it.
+  const page = {
+    commandDone(unsaved) {
+      session.unsaved = unsaved;
+      Folder.take(session.module);
+      marks.commands.push(performance.now());
+    },
+    showMap(bytes) {
+      $("map").textContent = decoder.decode(bytes);
+    },
+  };
+
+  function sessionEnded(module, status) {
+    if (session.module !== module) return;  // a session Restart left behind
+    PageTerminal.flush();
+    PageTerminal.taking = false;
+    session.ended = true;
+    session.unsaved = false;
+    Folder.take(module);
+    showState(
+      (status === 255 ? "Ctrl-C ended the session." : "The session has ended.") +
+        " Restart starts a new one on the files kept.",
+    );
+    $("restart").focus();
+  }
+
+  async function startSession(image) {
+    session.module = null;
+    session.ended = true;
+    session.image = image;
+    PageTerminal.taking = false;
+    PageTerminal.reset();
+    showState("");
+    const module = await TavinModule({
+      instantiateWasm,
+      terminal: PageTerminal.device,
+      page,
+      stdin: PageTerminal.takeKey,
+      stdout: PageTerminal.putByte,
+      stderr: PageTerminal.putByte,
+      preRun: [Folder.fill],
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    });
+    session.module = module;
+    session.ended = false;
+    PageTerminal.taking = true;
+    PageTerminal.term.focus();
+    const ended = (status) => sessionEnded(module, status);
+    const failed = (error) => ended(error?.status ?? 1);
+    try {
+      module
+        .ccall("tavin_page_session", "number", ["string", "number"], [image, $("trace").checked], { async: true })
+        .then(ended, failed);
+    } catch (error) {
+      failed(error);
+    }
+  }
+
+  // ---- The exercise pane ----------------------------------------------------------
+
+  // One run of the program with the command line `args`, no terminal: its
+  // exit status, standard output and error as text, and the module, whose
+  // folder holds what it wrote.
+  async function runProgram(args) {
+    const output = [];
+    const errors = [];
+    const module = await TavinModule({
+      instantiateWasm,
+      stdin: () => null,
+      stdout: (byte) => output.push(byte),
+      stderr: (byte) => errors.push(byte),
+      preRun: [Folder.fill],
+      print: () => {},
+      printErr: () => {},
+    });
+    const status = module.callMain(args);
+    const text = (bytes) => decoder.decode(new Uint8Array(bytes));
+    return { status, output: text(output), errors: text(errors), module };
+  }
+
+  const exercise = { seed: null, sheet: "", key: "", showing: "sheet" };
+  const exerciseDiskName = (seed) => `exercise-${seed}.txt`;
+
+  async function showExercise(seed) {
+    const message = $("exercise-message");
+    message.hidden = true;
+    const run = await runProgram(["--exercise", seed]);
+    if (run.status !== 0) {
+      // The program's own refusal, without its pointer to --help.
+      message.textContent = run.errors.replace(/^tavin: /, "").replace(/; try 'tavin --help'\n?$/, "");
+      message.hidden = false;
+      return;
+    }
+    Object.assign(exercise, { seed, sheet: run.output, key: "", showing: "sheet" });
+    $("sheet").textContent = run.output;
+    $("answers").disabled = false;
+    $("answers").textContent = "Show the answers";
+    $("print").disabled = false;
+    $("exercise-disk").hidden = !(await exerciseGivesDisk(seed));
+  }
+
+  async function toggleAnswers() {
+    if (exercise.showing === "sheet") {
+      if (!exercise.key) exercise.key = (await runProgram(["--exercise", exercise.seed, "--answers"])).output;
+      $("sheet").textContent = exercise.key;
+      exercise.showing = "key";
+      $("answers").textContent = "Hide the answers";
+    } else {
+      $("sheet").textContent = exercise.sheet;
+      exercise.showing = "sheet";
+      $("answers").textContent = "Show the answers";
+    }
+  }
+
+  // Whether this program writes an exercise's setup disk (--disk FILE).
+  async function exerciseGivesDisk(seed) {
+    const name = exerciseDiskName(seed);
+    if (Folder.files.has(name)) return true;
+    const run = await runProgram(["--exercise", seed, "--disk", name]);
+    return run.status === 0 && run.module.FS.analyzePath(`${Folder.path}/${name}`).exists;
+  }
+
+  async function startOnExerciseDisk() {
+    const name = exerciseDiskName(exercise.seed);
+    if (!Folder.files.has(name)) {
+      const run = await runProgram(["--exercise", exercise.seed, "--disk", name]);
+      if (run.status !== 0) return;
+      Folder.keep(name, run.module.FS.readFile(`${Folder.path}/${name}`));
+    }
+    await startSession(name);
+  }
+
+  // ---- The page -----------------------------------------------------------------
+
+  Folder.onChange = showFiles;
+  Folder.onRefused = () => {
+    $("storage-notice").textContent =
+      "This browser keeps no files for this page (a private window, or a policy): " +
+      "disks last until the page is closed. Download the ones you want to keep.";
+    $("storage-notice").hidden = false;
+  };
+  PageTerminal.onKeys = (data) => marks.keys.push({ at: performance.now(), data });
+  PageTerminal.term.onWriteParsed(() => {
+    marks.parsed = performance.now();
+    if (marks.prompt === null && PageTerminal.screenRows().some((row) => row.startsWith("TAVIN>")))
+      marks.prompt = marks.parsed;
+  });
+
+  $("restart").onclick = () => startSession(session.image);
+  $("trace").onchange = (event) => {
+    if (sessionRunning()) session.module._tavin_page_trace(event.target.checked);
+  };
+  $("reader").onchange = (event) => (PageTerminal.term.options.screenReaderMode = event.target.checked);
+  $("upload").onchange = (event) => uploadFiles(event.target.files).then(() => (event.target.value = ""));
+  $("exercise-form").onsubmit = (event) => {
+    event.preventDefault();
+    showExercise($("seed").value.trim());
+  };
+  $("answers").onclick = toggleAnswers;
+  $("print").onclick = () => window.print();
+  $("exercise-disk").onclick = startOnExerciseDisk;
+  window.addEventListener("beforeunload", (event) => {
+    if (sessionRunning() && session.unsaved) event.preventDefault();
+  });
+
+  window.tavin = { marks, screenRows: PageTerminal.screenRows, session, term: PageTerminal.term, Folder };
+
+  Folder.open().then(() => {
+    showFiles();
+    PageTerminal.fit.fit();
+    return startSession("DISK.TXT");
+  });
+})();

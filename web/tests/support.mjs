@@ -1,0 +1,157 @@
+// What the web edition's tests share: where the build is, the page's module
+// loaded under node with a terminal the test types to, and Debian's chromium
+// started as this machine needs it.
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const webFolder = dirname(dirname(fileURLToPath(import.meta.url)));
+export const sourceFolder = dirname(webFolder);
+export const buildFolder = process.env.TAVIN_WEB_BUILD ?? join(sourceFolder, "build/web");
+export const pagePath = join(buildFolder, "tavin.html");
+export const pageUrl = `file://${pagePath}`;
+export const nativeTavin = process.env.TAVIN_BINARY ?? join(sourceFolder, "build/dev/tavin");
+
+const require = createRequire(import.meta.url);
+
+// ---- The page's module under node, on a terminal of the test's ----------------
+
+// A terminal as the page's is to the program (Module.terminal), with what the
+// program wrote kept as bytes. `type` puts keys in as the page's line
+// discipline does.
+export function testTerminal(columns = 80, rows = 24) {
+  const terminal = {
+    columns: () => columns,
+    rows: () => rows,
+    keys: [],
+    signals: [],
+    output: [],
+    mode: null,
+    wake: null,
+    waits: 0,
+    keysWaiting: () => terminal.keys.length,
+    takeSignal: () => terminal.signals.shift() ?? 0,
+    wait(timeoutMs) {
+      terminal.waits += 1;
+      return new Promise((resolve) => {
+        terminal.wake = resolve;
+        if (timeoutMs >= 0) setTimeout(() => terminal.wakeUp(), timeoutMs);
+      });
+    },
+    wakeUp() {
+      const wake = terminal.wake;
+      terminal.wake = null;
+      if (wake) wake();
+    },
+    flushKeys() {
+      terminal.keys.length = 0;
+    },
+    setMode(isig, interrupt, icrnl) {
+      terminal.mode = { isig, interrupt, icrnl };
+    },
+    type(text) {
+      for (let byte of Buffer.from(text)) {
+        if (terminal.mode?.isig && byte === terminal.mode.interrupt) {
+          terminal.keys.length = 0;
+          terminal.signals.push(2);
+          continue;
+        }
+        if (terminal.mode?.icrnl && byte === 13) byte = 10;
+        terminal.keys.push(byte);
+      }
+      terminal.wakeUp();
+    },
+    resize(newColumns) {
+      columns = newColumns;
+      terminal.signals.push(28);
+      terminal.wakeUp();
+    },
+    shown: () => Buffer.from(terminal.output).toString("utf8"),
+  };
+  return terminal;
+}
+
+let compiled = null;
+
+// The page's module (tavin_page.js) with `terminal`, its files in memory,
+// compiled once and instantiated as the page does it.
+export async function pageModule(terminal, page = {}) {
+  const factory = require(join(buildFolder, "wasm/web/tavin_page.js"));
+  compiled ??= WebAssembly.compile(readFileSync(join(buildFolder, "wasm/web/tavin_page.wasm")));
+  const module = await compiled;
+  const hooks = { commandDone() {}, showMap() {}, ...page };
+  return factory({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+    terminal,
+    page: hooks,
+    stdin: () => (terminal.keys.length ? terminal.keys.shift() : undefined),
+    stdout: (byte) => terminal.output.push(byte),
+    stderr: (byte) => terminal.output.push(byte),
+    print: () => {},
+    printErr: () => {},
+  });
+}
+
+// The status a program's exit gave, which Emscripten's node runtime also
+// makes the status of this process: the test's own status stays the test's.
+function exitStatus(error) {
+  if (error?.status === undefined) throw error;
+  process.exitCode = 0;
+  return error.status;
+}
+
+// Starts the page's session on `image`, traced when `trace`: the promise of
+// its end, with the status it ended with.
+export function startSession(module, image = "DISK.TXT", trace = false) {
+  try {
+    return module
+      .ccall("tavin_page_session", "number", ["string", "number"], [image, trace], { async: true })
+      .catch(exitStatus);
+  } catch (error) {
+    return Promise.resolve(exitStatus(error));
+  }
+}
+
+// Waits until `test` holds, up to `ms`.
+export async function until(test, ms = 5000) {
+  const deadline = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > deadline) throw new Error(`waited ${ms} ms in vain for ${test}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// ---- Chromium ---------------------------------------------------------------------
+
+// Debian's chromium, as found on PATH, headless, with a fresh profile; the
+// flags keep it off a network this machine does not have.
+export async function launchChromium() {
+  const { chromium } = await import(join(webFolder, "node_modules/playwright-core/index.mjs"));
+  const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
+  const profile = mkdtempSync(join(tmpdir(), "tavin-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1400, height: 1000 },
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const close = async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
