@@ -151,6 +151,31 @@ class LiveRun : public ::testing::Test {
     });
   }
 
+  // Starts tavin as StartOnTerminal does, but with its keys on a terminal of
+  // their own: standard input one terminal (which the test types to), standard
+  // output and error another, the controlling one (which the test reads). So
+  // what tavin writes after its input hung up is still read. Raw mode is set
+  // on the keys' terminal; the screen's output processing is turned off here,
+  // so its output holds the bytes as tavin wrote them.
+  void StartOnTwoTerminals(int columns = 80) {
+    int keys_master, keys_slave, screen_master;
+    ASSERT_TRUE(OpenTerminal(columns, keys_master, keys_slave));
+    ASSERT_TRUE(OpenTerminal(columns, screen_master, slave_));
+    to_tavin_ = keys_master;
+    from_tavin_ = screen_master;
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    before_.c_oflag &= ~OPOST;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+    int screen = slave_;
+    Spawn([=] {
+      setenv("TERM", "xterm", 1);
+      unsetenv("NO_COLOR");
+      return close(keys_master) == 0 && close(screen_master) == 0 && login_tty(screen) == 0 &&
+             Place(keys_slave, 0);
+    });
+    close(keys_slave);
+  }
+
   // Starts an interactive bash on a new terminal of `columns`, as a user's
   // terminal has it: job control, no start-up files, no line editing (the
   // terminal's own echo, so its settings are the shell's own), the prompt

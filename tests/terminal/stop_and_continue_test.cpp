@@ -53,7 +53,8 @@ bool LeftUncoloured(const std::string& screen) {
          (screen.rfind(kReset) != std::string::npos && screen.rfind(kReset) > green);
 }
 
-class StopAndContinue : public LiveRun, public ::testing::WithParamInterface<int> {
+// Tavin run in bash, as a user's shell runs it.
+class InBash : public LiveRun {
  protected:
   void SetUp() override {
     LiveRun::SetUp();
@@ -81,6 +82,8 @@ class StopAndContinue : public LiveRun, public ::testing::WithParamInterface<int
   pid_t tavin_ = -1;
   termios shell_settings_ = {};
 };
+
+class StopAndContinue : public InBash, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StopAndContinue, GivesTheShellItsTerminalAndTakesItBackAfterFg) {
   int stop = GetParam();
@@ -131,5 +134,33 @@ TEST_P(StopAndContinue, GivesTheShellItsTerminalAndTakesItBackAfterFg) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopAndContinue, ::testing::Values(SIGTSTP, SIGSTOP),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A stop after fg is handled as the first was: each gives the shell its mode
+// and colours, and each fg takes them again.
+TEST_F(InBash, EveryStopGivesTheShellItsTerminalTheSecondAfterFgAsTheFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartTavinInBash());
+  for (int stop = 1; stop <= 3; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    kill(tavin_, SIGTSTP);
+    ASSERT_TRUE(WaitForState(tavin_, 'T'));
+    ASSERT_TRUE(ReadUntil("Stopped"));
+    ASSERT_TRUE(ReadUntil("$ "));
+    EXPECT_TRUE(LeftUncoloured(output_)) << ::testing::PrintToString(output_);
+    tavin::testing_support::ExpectSameSettings(Settings(), shell_settings_);
+    Type("fg\n");
+    ASSERT_TRUE(ReadUntil("fg\r\n"));
+    ASSERT_TRUE(ReadUntil(kGreen + "\rTAVIN>"));
+    EXPECT_EQ(Settings().c_lflag & (ICANON | ECHO), 0u) << "raw mode after fg";
+  }
+  Type("\r");
+  ASSERT_TRUE(WaitForState(tavin_, 'T', false));
+  ASSERT_TRUE(ReadUntil("\r\n\r\n" + kReset));
+  ASSERT_TRUE(ReadUntil("$ "));
+  tavin::testing_support::ExpectSameSettings(Settings(), shell_settings_);
+  tavin_ = -1;
+  Type("exit\n");
+  int status = Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
 
 }  // namespace

@@ -115,6 +115,20 @@ TEST_F(UnsavedChanges, TheEndOfTheInputEndsAtOnce) {
   EXPECT_EQ(output_.find(kWarning), std::string::npos);
 }
 
+// With the keys on a terminal of their own, what Tavin writes once they end
+// is seen: the line ended, and no warning.
+TEST_F(UnsavedChanges, TheEndOfTheInputEndsWithoutAWarning) {
+  WriteHostFile(folder_ / "DISK.TXT", SampleImage());
+  StartOnTwoTerminals();
+  ASSERT_TRUE(ReadUntil("TAVIN>"));
+  Type("del a\r");
+  ASSERT_TRUE(ReadUntil("\r\n\r\nTAVIN>"));
+  size_t prompt_end = found_;
+  EndInput();  // the keys' terminal hangs up
+  EXPECT_TRUE(ExitedWith(Finish(), 0));
+  EXPECT_EQ(output_.substr(prompt_end), "\r\n\r\n" + kReset);
+}
+
 TEST_F(UnsavedChanges, CtrlCEndsAtOnce) {
   ASSERT_NO_FATAL_FAILURE(StartAndType({"del a"}));
   Type("\x03");

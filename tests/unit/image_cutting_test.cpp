@@ -88,6 +88,7 @@ std::vector<Case> Cases() {
     // CR right before it belongs to the line end, a lone CR ends one too.
     lf_image = true;
     add("LF", false, "\n", {}, After::kTheirOwnSectors);
+    add("LF_beginning_a_line", true, "\n", {""}, After::kTheirOwnSectors);  // an empty line
     add("CR_LF", false, "\r\n", {}, After::kTheirOwnSectors);
     add("CR_LF_beginning_a_line", true, "\r\n", {""}, After::kTheirOwnSectors);
     add("CR", false, "\r", {}, After::kTheirOwnSectors);
