@@ -88,22 +88,9 @@ void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, b
 
 void ConsoleSetColour(int colour) {
   if (!console.colour) return;
-  if (colour >= 16) {
-    char sequence[16] = "\x1b[38;5;";
-    int length = static_cast<int>(strlen(sequence));
-    length += PutNumber(colour, 0, reinterpret_cast<unsigned char*>(sequence) + length, 3);
-    sequence[length++] = 'm';
-    sequence[length] = '\0';
-    PutSequence(sequence);
-    return;
-  }
-  // The palette counts blue, green, red as bits 0, 1, 2; the sequences count
-  // red, green, blue.
-  int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
-  char sequence[] = "\x1b[30m";
-  sequence[2] = (colour & 8) ? '9' : '3';
-  sequence[3] = static_cast<char>('0' + ansi);
-  PutSequence(sequence);
+  unsigned char sequence[kMaxColourBytes + 1];
+  sequence[PutColour(colour, sequence)] = '\0';
+  PutSequence(reinterpret_cast<const char*>(sequence));
 }
 
 void ConsoleResetColour() {

@@ -164,4 +164,43 @@ inline UpperHalfRun PutUpperHalf(Screen& screen, const unsigned char* chars, int
   return run;
 }
 
+// ---- Colours -----------------------------------------------------------------
+//
+// The sequences of the disk map's colours, made here so that the console
+// writes them (ConsoleSetColour) and the map draws them into a picture kept
+// in memory alike:
+//   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the text palette
+//   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette
+//   ESC[0m                       the terminal's own colours again
+
+// The most bytes PutColour puts: ESC[38;5;255m.
+inline constexpr int kMaxColourBytes = 11;
+
+// The terminal's own colours, for PutColour.
+inline constexpr int kOwnColours = -1;
+
+// Puts at `out` the sequence that sets the foreground `colour`: 0 to 15 of the
+// 16-colour text palette (1 blue, 2 green, 4 red, 8 dark grey, 10 light
+// green, ...), 16 to 255 of a 256-colour terminal's, or kOwnColours. Returns
+// how many bytes it put.
+inline int PutColour(int colour, unsigned char* out) {
+  int length = 0;
+  out[length++] = 0x1b;
+  out[length++] = '[';
+  if (colour == kOwnColours) {
+    out[length++] = '0';
+  } else if (colour >= 16) {
+    for (char c : {'3', '8', ';', '5', ';'}) out[length++] = static_cast<unsigned char>(c);
+    length += PutNumber(colour, 0, out + length, 3);
+  } else {
+    // The palette counts blue, green, red as bits 0, 1, 2; the sequences
+    // count red, green, blue.
+    int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);
+    out[length++] = (colour & 8) ? '9' : '3';
+    out[length++] = static_cast<unsigned char>('0' + ansi);
+  }
+  out[length++] = 'm';
+  return length;
+}
+
 }  // namespace tavin

@@ -120,16 +120,23 @@ void ReportNoRoom() {
   ConsoleWriteLine(OnScreen("Нет места на диске!"));
 }
 
-// The clusters of entry i joined, at most 96 characters, of its cluster
+// The clusters of `entry` joined, at most 96 characters, of its cluster
 // fields that are not -1: with `on_disk_only`, only those on the disk, so that
 // nothing reports a bad sector number.
-FileText JoinClusters(int i, bool on_disk_only) {
+FileText JoinClusters(const SectorText& entry, bool on_disk_only) {
   FileText joined;
   for (int j = 1; j <= kClustersPerFile; ++j) {
-    int c = EntryCluster(i, j);
+    int c = ClusterField(entry, j);
     if (on_disk_only ? ClusterOnDisk(c) : c != -1) Append(joined, ReadCluster(c));
   }
   return joined;
+}
+
+// EntryText of an entry, in the directory or not.
+FileText QuietText(const SectorText& entry) {
+  int length = 0;
+  if (!ReadField(entry, kLengthField, &length)) return FileText{};
+  return Part(JoinClusters(entry, true), 1, length);
 }
 
 }  // namespace
@@ -197,9 +204,7 @@ bool EntryLengthValid(int i, int* length) {
 }
 
 FileText EntryText(int i) {
-  int length = 0;
-  if (!EntryLengthValid(i, &length)) return FileText{};
-  return Part(JoinClusters(i, true), 1, length);
+  return QuietText(simulated_disk.sectors[i]);
 }
 
 const Disk& WholeDisk() {
@@ -207,6 +212,17 @@ const Disk& WholeDisk() {
 }
 
 // ---- end of the quiet reads
+
+// ---- What UNERASE of a slot would give
+
+Unerased WhatUneraseGives(int i, unsigned char first_letter) {
+  Unerased unerased = {simulated_disk.sectors[i], FileText{}};
+  if (unerased.entry.length > 0) unerased.entry.chars[0] = first_letter;
+  unerased.text = QuietText(unerased.entry);
+  return unerased;
+}
+
+// ---- end of what UNERASE would give
 
 void RebuildClusterTable() {
   for (int i = 0; i < kDirectoryEntries; ++i)
@@ -227,7 +243,7 @@ int AllocateCluster() {
 }
 
 FileText ReadFile(int i) {
-  FileText joined = JoinClusters(i, false);
+  FileText joined = JoinClusters(simulated_disk.sectors[i], false);
   return Part(joined, 1, EntryLength(i));
 }
 

@@ -102,6 +102,22 @@ const Disk& WholeDisk();
 
 // ---- end of the quiet reads
 
+// ---- What UNERASE of a slot would give
+//
+// UNERASE of slot i with `first_letter` typed in the place of its "@": the
+// entry the command writes back (only its first character changed), and the
+// text TYPE then shows of that slot, read as EntryText reads it. Reads only and
+// writes nothing on the screen. UNERASE itself writes `entry` and rebuilds the
+// table; a view of the disk (the map) learns what it would give from the same
+// place, so the two cannot disagree.
+struct Unerased {
+  SectorText entry;
+  FileText text;
+};
+Unerased WhatUneraseGives(int i, unsigned char first_letter);
+
+// ---- end of what UNERASE would give
+
 // Recomputes every flag of the table from the live entries as they are now.
 // (The work waits until the table is next read, of a copy of the directory
 // as it was here: the table is the same as if it were done at once.)

@@ -8,10 +8,16 @@
 // characters, and which of its clusters a live file has taken.
 //
 // A layer of its own above the file system, beside the shell: it judges the
-// disk only through the file system's operations and by the same rules (the
+// disk only through the file system's reads and by the same rules (the
 // number-field rule, free and deleted entries, clusters off the disk), so the
 // map never disagrees with DIR, XDIR and TYPE, and what it says of UNERASE it
-// finds by undeleting. `tavin --map [IMAGE]` prints it and ends.
+// learns where the command does (WhatUneraseGives). `tavin --map [IMAGE]`
+// prints it and ends.
+//
+// Its files: judge.cpp judges the disk; draw.cpp lays the picture out and
+// holds what this header declares but MapDisk; slots.cpp, grid.cpp and
+// unerase_words.cpp draw its parts; page.cpp is the page they are drawn on.
+// map_parts.h is what they share.
 #pragma once
 
 #include "fs/fs.h"
@@ -62,12 +68,9 @@ struct DiskMap {
   ClusterView clusters[kClusterCount];
 };
 
-// Judges the disk in memory, slot by slot and cluster by cluster. Each deleted
-// file is brought back as UNERASE brings it back (its first character
-// restored through WriteDirEntry and the table rebuilt), its text read as
-// TYPE reads it, and then the entry is put back as it was and the table
-// rebuilt again. So the directory is left as it was, and the table as LOAD
-// leaves it; nothing is written on the screen.
+// Judges the disk in memory, slot by slot and cluster by cluster, by reads
+// alone: the disk and the table are left as they are, and nothing is written
+// on the screen.
 DiskMap MapDisk();
 
 // Writes the picture of `map`, titled with the host path `image_path` as the
@@ -77,15 +80,14 @@ DiskMap MapDisk();
 // nothing wraps. Under 60 columns a slot's text has a line of its own and the
 // grid 6 clusters to a row. Names and texts as the console shows them, with
 // bell, backspace, line feed and carriage return as "∙" so that the picture
-// keeps its columns. Colours come through ConsoleSetColour, and so only when
-// the console was started with colour: one for each of the 16 slots on a
-// terminal of 256 colours (ConsoleColourCount), six that repeat on one of 8 or
-// 16. The characters are the same either way. At 60 columns and more, a
-// picture of more than 23 rows, too tall for a screen of 24 with the prompt
-// under it, has each deleted file's UNERASE line in its row instead, in short
-// words, in the place of its text, when that makes it fit in 23 (an invalid
-// one's row says what is wrong, and its line stays).
-void ShowMap(const DiskMap& map, const char* image_path, int columns);
+// keeps its columns. `colours` is 0 for none, or the terminal's
+// (ConsoleColourCount): one for each of the 16 slots with 256, six that
+// repeat with 8 or 16. The characters are the same either way. At 60 columns
+// and more, a picture of more than 23 rows, too tall for a screen of 24 with
+// the prompt under it, has each deleted file's UNERASE line in its row
+// instead, in short words, in the place of its text, when that makes it fit
+// in 23 (an invalid one's row says what is wrong, and its line stays).
+void ShowMap(const DiskMap& map, const char* image_path, int columns, int colours);
 
 // tavin --map [IMAGE]: starts the console for output, loads the image at host
 // path `image_path` (DISK.TXT unless the user named another), used as given

@@ -145,9 +145,7 @@ void UndeleteFile(const LineText& tail) {
   name.chars[0] = kFreeMark;
   int i = FindFile(name, true);
   if (i == -1) return;
-  SectorText entry = ReadDirEntry(i);
-  entry.chars[0] = first_letter;
-  WriteDirEntry(i, entry);
+  WriteDirEntry(i, WhatUneraseGives(i, first_letter).entry);
   RebuildClusterTable();
 }
 
