@@ -45,6 +45,7 @@
 #include "map/map.h"
 #include "shell/shell.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "trace/trace.h"
 
 namespace {
@@ -54,7 +55,7 @@ constexpr char kUsage[] =
     "       tavin --map [--color=WHEN] [IMAGE]\n"
     "       tavin --trace [--color=WHEN] [IMAGE]\n"
     "       tavin --exercise [SEED] [--answers]\n"
-    "       tavin --help | --version\n"
+    "       tavin --help | -h | --version\n"
     "\n"
     "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
     "16 characters, a directory of 16 files, 48 clusters of two sectors, all of\n"
@@ -116,8 +117,44 @@ int Print(const char* text) {
   return 0;
 }
 
+// Writes an argument into a line on standard error as a message shows a host
+// path: each byte that would act on the terminal instead of showing (a control
+// character, DEL, a C1 control, a byte that starts no UTF-8 character) as
+// "?", so that no argument puts an escape sequence on the screen.
+void WriteArgument(const char* argument) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(argument);
+  for (int i = 0; bytes[i] != '\0';) {
+    int count = tavin::Utf8Length(bytes[i]);
+    for (int k = 1; k < count; ++k)
+      if (!tavin::Utf8Follows(bytes[i], k, bytes[i + k])) count = 0;  // stops at the '\0' too
+    char32_t c = count > 0 ? tavin::DecodeUtf8(bytes + i, count) : 0;
+    if (c < 32 || (c >= 127 && c < 160)) {
+      std::fputc('?', stderr);
+      i += count > 0 ? count : 1;
+      continue;
+    }
+    std::fwrite(bytes + i, 1, count, stderr);
+    i += count;
+  }
+}
+
 int Refuse(const char* why, const char* argument) {
-  std::fprintf(stderr, "tavin: %s '%s'; try 'tavin --help'\n", why, argument);
+  std::fprintf(stderr, "tavin: %s '", why);
+  WriteArgument(argument);
+  std::fputs("'; try 'tavin --help'\n", stderr);
+  return 2;
+}
+
+// The modes, each the first argument when given.
+bool IsMode(const char* argument) {
+  return std::strcmp(argument, "--map") == 0 || std::strcmp(argument, "--trace") == 0 ||
+         std::strcmp(argument, "--exercise") == 0;
+}
+
+// A mode given after the first argument, in place of "unknown option".
+int RefuseMisplacedMode(const char* mode) {
+  const char* example = std::strcmp(mode, "--exercise") == 0 ? "SEED" : "IMAGE";
+  std::fprintf(stderr, "tavin: '%s' must come first, as in 'tavin %s %s'\n", mode, mode, example);
   return 2;
 }
 
@@ -148,8 +185,9 @@ bool TakeColourChoice(int& argc, char** argv) {
                                  : Is(when, "never") ? tavin::ColourChoice::kNever
                                                      : tavin::ColourChoice::kAuto);
     } else {
-      std::fprintf(stderr, "tavin: invalid argument '%s' for '%s'; try 'tavin --help'\n", when,
-                   spelled);
+      std::fputs("tavin: invalid argument '", stderr);
+      WriteArgument(when);
+      std::fprintf(stderr, "' for '%s'; try 'tavin --help'\n", spelled);
       return false;
     }
   }
@@ -199,24 +237,23 @@ int Exercise(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!TakeColourChoice(argc, argv)) return 2;
+  for (int i = 2; i < argc; ++i)
+    if (IsMode(argv[i]) && !Is(argv[i], argv[1])) return RefuseMisplacedMode(argv[i]);
   if (argc > 1 && Is(argv[1], "--exercise")) return Exercise(argc, argv);
   bool map = argc > 1 && Is(argv[1], "--map");
   bool trace = argc > 1 && Is(argv[1], "--trace");
   int first = map || trace ? 2 : 1;  // the first argument that may name an image
   for (int i = first; i < argc; ++i) {
-    if (!map && !trace && Is(argv[i], "--map")) {
-      std::fprintf(stderr, "tavin: '--map' must come first, as in 'tavin --map IMAGE'\n");
-      return 2;
-    }
-    if (argv[i][0] == '-' &&
-        (map || trace || (!Is(argv[i], "--help") && !Is(argv[i], "--version"))))
+    if (!map && !trace && Is(argv[i], "--map")) return RefuseMisplacedMode(argv[i]);
+    bool help = Is(argv[i], "--help") || Is(argv[i], "-h");
+    if (argv[i][0] == '-' && (map || trace || (!help && !Is(argv[i], "--version"))))
       return Refuse("unknown option", argv[i]);
   }
   if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
   // The image is a host path, used as given: neither cut nor upper-cased.
   const char* image = argc > first ? argv[first] : "DISK.TXT";
   if (map) return tavin::RunMap(image);
-  if (argc == 2 && Is(argv[1], "--help")) return Print(kUsage);
+  if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) return Print(kUsage);
   if (argc == 2 && Is(argv[1], "--version")) {
     tavin::ConsoleStartOutput(false);  // by the exit rules of Print
     tavin::ShowVersion();

@@ -73,6 +73,54 @@ TEST(CommandLine, HelpAndVersionFollowTheExitRulesOfASession) {
   }
 }
 
+TEST(CommandLine, DashHIsHelp) {
+  TempFolder folder;
+  Result help = RunTavin(folder.path, "", nullptr, {"--help"});
+  Result h = RunTavin(folder.path, "", nullptr, {"-h"});
+  EXPECT_EQ(ExitStatus(h), 0);
+  EXPECT_EQ(h.errors, "");
+  EXPECT_EQ(h.output, help.output);
+  EXPECT_NE(h.output.find("tavin --help | -h | --version"), std::string::npos);
+}
+
+// Each refusal is one line on standard error and status 2, with no prompt: a
+// mode anywhere but first gets the line that says where it goes, and a
+// refused argument is shown with every byte that would act on the terminal
+// as "?".
+TEST(CommandLine, RefusalsSayWhatWentWrongAndPutNoControlByteOnTheScreen) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string errors;
+  } cases[] = {
+      {{"x", "--map"}, "tavin: '--map' must come first, as in 'tavin --map IMAGE'\n"},
+      {{"--trace", "--map"}, "tavin: '--map' must come first, as in 'tavin --map IMAGE'\n"},
+      {{"--exercise", "5", "--map"}, "tavin: '--map' must come first, as in 'tavin --map IMAGE'\n"},
+      {{"lab.txt", "--trace"}, "tavin: '--trace' must come first, as in 'tavin --trace IMAGE'\n"},
+      {{"--map", "--trace"}, "tavin: '--trace' must come first, as in 'tavin --trace IMAGE'\n"},
+      {{"lab.txt", "--exercise", "5"},
+       "tavin: '--exercise' must come first, as in 'tavin --exercise SEED'\n"},
+      {{"--\x1b]2;owned\a"}, "tavin: unknown option '--?]2;owned?'; try 'tavin --help'\n"},
+      {{"--color=\x1b[31m"}, "tavin: invalid argument '?[31m' for '--color'; try 'tavin --help'\n"},
+      {{"a.txt", "b\r\x7f\x9b\xc2\x9b\xc2"},
+       "tavin: unexpected argument 'b?"
+       "?"
+       "?"
+       "?"
+       "?'; try 'tavin --help'\n"},
+      // Characters are shown as they are, whatever their script.
+      {{"--\xd0\xb4\xe4\xb8\xad"},
+       "tavin: unknown option '--\xd0\xb4\xe4\xb8\xad'; try 'tavin --help'\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    TempFolder folder;
+    Result run = RunTavin(folder.path, "dir\n", nullptr, c.arguments);
+    EXPECT_EQ(ExitStatus(run), 2);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.output, "");
+  }
+}
+
 // An image in `folder` named by the path `path` (relative to it), made with
 // the folders on the way, whose one file is `name`.
 void PutImage(const TempFolder& folder, const std::string& path, const std::string& name) {

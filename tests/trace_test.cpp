@@ -360,15 +360,15 @@ TEST(CommandLine, TraceTakesOneImageAndNoOtherOption) {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
-      {{"--trace", "--trace"}, "unknown option '--trace'"},
-      {{"--trace", "--map"}, "unknown option '--map'"},
-      {{"--trace", "--help"}, "unknown option '--help'"},
-      {{"--trace", "-"}, "unknown option '-'"},
-      {{"--trace", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
-      {{"disk.txt", "--trace"}, "unknown option '--trace'"},
-      {{"--map", "--trace"}, "unknown option '--trace'"},
-      {{"--trace=yes"}, "unknown option '--trace=yes'"},
-      {{"--help", "--trace"}, "unknown option '--trace'"},
+      {{"--trace", "--trace"}, "unknown option '--trace'; try 'tavin --help'"},
+      {{"--trace", "--map"}, "'--map' must come first, as in 'tavin --map IMAGE'"},
+      {{"--trace", "--help"}, "unknown option '--help'; try 'tavin --help'"},
+      {{"--trace", "-"}, "unknown option '-'; try 'tavin --help'"},
+      {{"--trace", "a.txt", "b.txt"}, "unexpected argument 'b.txt'; try 'tavin --help'"},
+      {{"disk.txt", "--trace"}, "'--trace' must come first, as in 'tavin --trace IMAGE'"},
+      {{"--map", "--trace"}, "'--trace' must come first, as in 'tavin --trace IMAGE'"},
+      {{"--trace=yes"}, "unknown option '--trace=yes'; try 'tavin --help'"},
+      {{"--help", "--trace"}, "'--trace' must come first, as in 'tavin --trace IMAGE'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -376,7 +376,7 @@ TEST(CommandLine, TraceTakesOneImageAndNoOtherOption) {
     Result run = RunTavin(folder.path, "ver\n", nullptr, c.arguments);
     EXPECT_EQ(ExitStatus(run), 2);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "tavin: " + c.error + "; try 'tavin --help'\n");
+    EXPECT_EQ(run.errors, "tavin: " + c.error + "\n");
   }
 }
 
