@@ -66,17 +66,6 @@ inline bool ReadField(const SectorText& entry, int start, int* value) {
   return ReadAnyField(entry, start, value);
 }
 
-// Cluster field j (1 to 3) of `entry`; -1 when invalid.
-int ClusterField(const SectorText& entry, int j) {
-  int start = 2 * j + kLengthField;
-  // "--", the filler of an unused cluster slot and so the commonest field of
-  // all, is told at once.
-  if (entry.length >= start + 1 && entry.chars[start - 1] == '-' && entry.chars[start] == '-')
-    return -1;
-  int c = -1;
-  return ReadField(entry, start, &c) ? c : -1;
-}
-
 // Appends `value` (0 to 99: a length to 96 or a cluster to 47) as two digits,
 // "0" first below 10.
 void AppendTwoDigits(SectorText& entry, int value) {
@@ -168,6 +157,16 @@ int EntryLength(int i) {
 
 int EntryCluster(int i, int j) {
   return ClusterField(simulated_disk.sectors[i], j);
+}
+
+int ClusterField(const SectorText& entry, int j) {
+  int start = 2 * j + kLengthField;
+  // "--", the filler of an unused cluster slot and so the commonest field of
+  // all, is told at once.
+  if (entry.length >= start + 1 && entry.chars[start - 1] == '-' && entry.chars[start] == '-')
+    return -1;
+  int c = -1;
+  return ReadField(entry, start, &c) ? c : -1;
 }
 
 int FindFile(const NameText& name, bool report) {

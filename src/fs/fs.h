@@ -53,6 +53,10 @@ int EntryLength(int i);
 // any number, -5 or 99 say: only 0 to 47 lie on the disk (ClusterOnDisk).
 int EntryCluster(int i, int j);
 
+// The same of an entry given, of any copy of a disk: for a view that compares
+// the disk with the disk as it was (the trace).
+int ClusterField(const SectorText& entry, int j);
+
 // ---- Free slots, deleted files and live files
 //
 // An entry whose first character is "@" is a free slot or a deleted file; an

@@ -44,32 +44,32 @@ constexpr int kMaxColumns = 80;
 
 // ---- Lines in their screen form ---------------------------------------------------
 
-struct NoteLine {
+struct TraceLine {
   unsigned char bytes[kMaxColumns * kMaxUtf8Bytes];
   int length = 0;
   int columns = 0;
 };
 
 // Appends one character of one column; nothing past 80 columns.
-void AppendCharacter(NoteLine& line, char32_t c) {
+void AppendCharacter(TraceLine& line, char32_t c) {
   if (line.columns >= kMaxColumns) return;
   line.length += PutUtf8(c, line.bytes + line.length);
   ++line.columns;
 }
 
-void AppendAscii(NoteLine& line, const char* ascii) {
+void AppendAscii(TraceLine& line, const char* ascii) {
   LineText text = FromAscii(ascii);
   for (int i = 0; i < text.length; ++i) AppendCharacter(line, text.chars[i]);
 }
 
-void AppendNumberField(NoteLine& line, long long value, int width = 0) {
+void AppendNumberField(TraceLine& line, long long value, int width = 0) {
   Text<16> digits;
   AppendNumber(digits, value, width);
   for (int i = 0; i < digits.length; ++i) AppendCharacter(line, digits.chars[i]);
 }
 
 // A code page 866 character as the screen shows it.
-void AppendShown(NoteLine& line, unsigned char c) {
+void AppendShown(TraceLine& line, unsigned char c) {
   c = ShownInItsColumn(c);
   if (line.columns >= kMaxColumns) return;
   const Glyph& shown = kGlyphs.of[c];
@@ -79,13 +79,13 @@ void AppendShown(NoteLine& line, unsigned char c) {
 
 // The first `count` characters of `text` as the screen shows them.
 template <int C>
-void AppendShown(NoteLine& line, const Text<C>& text, int count) {
+void AppendShown(TraceLine& line, const Text<C>& text, int count) {
   for (int i = 0; i < count && i < text.length; ++i) AppendShown(line, text.chars[i]);
 }
 
 // A sector in 16 columns: its characters, and after a short one's last the
 // end mark and blanks.
-void AppendSector(NoteLine& line, const SectorText& sector) {
+void AppendSector(TraceLine& line, const SectorText& sector) {
   AppendShown(line, sector, sector.length);
   if (sector.length == kSectorLength) return;
   AppendCharacter(line, kSectorEnd);
@@ -93,14 +93,14 @@ void AppendSector(NoteLine& line, const SectorText& sector) {
 }
 
 // A name from the disk without the blanks that pad it.
-void AppendName(NoteLine& line, const NameText& name) {
+void AppendName(TraceLine& line, const NameText& name) {
   NameText typed = WithoutTrailingBlanks(name);
   AppendShown(line, typed, typed.length);
 }
 
-// A host name in at most `columns` columns: a longer one keeps its end, the
-// file's own name, after the cut mark.
-void AppendHostName(NoteLine& line, const LineText& name, int columns) {
+// An image's host name in at most `columns` columns: a longer one keeps its
+// end, the file's own name, after the cut mark.
+void AppendImageName(TraceLine& line, const LineText& name, int columns) {
   if (name.length <= columns) {
     AppendShown(line, name, name.length);
     return;
@@ -110,8 +110,9 @@ void AppendHostName(NoteLine& line, const LineText& name, int columns) {
   for (int i = skip; i < name.length; ++i) AppendShown(line, name.chars[i]);
 }
 
-NoteLine Begun() {
-  NoteLine line;
+// A new line, its mark and a blank written.
+TraceLine MarkedLine() {
+  TraceLine line;
   AppendCharacter(line, kMark);
   AppendCharacter(line, ' ');
   return line;
@@ -127,7 +128,7 @@ struct Seen {
 };
 Seen seen;
 
-void Write(const NoteLine& line) {
+void WriteTraceLine(const TraceLine& line) {
   ConsoleWriteNoteLine(line.bytes, line.length, line.columns, seen.dim);
 }
 
@@ -151,19 +152,19 @@ bool SameChars(const SectorText& a, const SectorText& b, int from, int to) {
 constexpr int kLengthStart = kNameLength;        // characters 9 and 10, from 0
 constexpr int kClustersStart = kNameLength + 2;  // characters 11 to 16
 
-// The lowest live slot whose entry names cluster c, or else the lowest free or
-// deleted one; -1 when none does. `except` is left out.
+// The lowest live slot of `disk` whose entry names cluster c, or else the
+// lowest free or deleted one; -1 when none does. `except` is left out.
 int Naming(const Disk& disk, int c, int except) {
-  int dead = -1;
+  int free_or_deleted = -1;
   for (int i = 0; i < kDirectoryEntries; ++i) {
     if (i == except) continue;
     for (int j = 1; j <= kClustersPerFile; ++j) {
-      if (EntryCluster(i, j) != c) continue;
+      if (ClusterField(disk.sectors[i], j) != c) continue;
       if (!IsFreeOrDeleted(disk.sectors[i])) return i;
-      if (dead == -1) dead = i;
+      if (free_or_deleted == -1) free_or_deleted = i;
     }
   }
-  return dead;
+  return free_or_deleted;
 }
 
 // Whether entry i, made free or deleted, still has a cluster the table holds
@@ -171,7 +172,7 @@ int Naming(const Disk& disk, int c, int except) {
 // so, where a deletion frees them.
 bool KeepsClustersUsed(const Disk& disk, const ClusterTable& table, int i) {
   for (int j = 1; j <= kClustersPerFile; ++j) {
-    int c = EntryCluster(i, j);
+    int c = ClusterField(disk.sectors[i], j);
     if (!ClusterOnDisk(c) || !table.in_use[c]) continue;
     int other = Naming(disk, c, i);
     if (other == -1 || IsFreeOrDeleted(disk.sectors[other])) return true;
@@ -199,7 +200,7 @@ const char* SlotChange(const Disk& disk, const ClusterTable& table, int i,
 
 void ShowSector(const Disk& disk, const ClusterTable& table, int n) {
   const SectorText& before = seen.disk.sectors[n];
-  NoteLine line = Begun();
+  TraceLine line = MarkedLine();
   AppendAscii(line, "line ");
   AppendNumberField(line, n + 1, 3);
   AppendAscii(line, "  ");
@@ -221,10 +222,10 @@ void ShowSector(const Disk& disk, const ClusterTable& table, int n) {
     int owner = Naming(disk, c, -1);
     if (owner != -1) {
       AppendAscii(line, ", ");
-      AppendName(line, EntryName(owner));
+      AppendName(line, Fit<kNameLength>(disk.sectors[owner]));
     }
   }
-  Write(line);
+  WriteTraceLine(line);
 }
 
 // The clusters whose flag is now `used` and was not: "» table: clusters 0 1
@@ -236,7 +237,7 @@ void ShowTableChange(const ClusterTable& table, bool used) {
   if (count == 0) return;
   const char* end = used ? " now used" : " now free";
   constexpr int kEndColumns = 9;
-  NoteLine line = Begun();
+  TraceLine line = MarkedLine();
   AppendAscii(line, count == 1 ? "table: cluster" : "table: clusters");
   int left = count;
   for (int c = 0; c < kClusterCount; ++c) {
@@ -244,19 +245,19 @@ void ShowTableChange(const ClusterTable& table, bool used) {
     --left;
     // The widest number and the end must fit after this one on its line.
     if (line.columns + 3 + (left == 0 ? kEndColumns : 0) > kMaxColumns) {
-      Write(line);
-      line = Begun();
+      WriteTraceLine(line);
+      line = MarkedLine();
       AppendAscii(line, "               ");  // the numbers in line under "clusters "'s
     }
     AppendCharacter(line, ' ');
     AppendNumberField(line, c);
   }
   AppendAscii(line, end);
-  Write(line);
+  WriteTraceLine(line);
 }
 
 // "37 sectors", "1 sector", "no sector".
-void AppendCount(NoteLine& line, int count, const char* one) {
+void AppendCount(TraceLine& line, int count, const char* one) {
   if (count == 0) {
     AppendAscii(line, "no ");
   } else {
@@ -279,19 +280,19 @@ void ShowLoad(const ImageReport& image, const Disk& disk, const ClusterTable& ta
   for (int n = 0; n < kSectorCount; ++n)
     if (!Equal(disk.sectors[n], seen.disk.sectors[n])) ++changed;
   // "» LOAD " and ": 112 sectors changed, clusters in use: 48 -> 48": 55 columns.
-  NoteLine line = Begun();
+  TraceLine line = MarkedLine();
   AppendAscii(line, "LOAD ");
-  AppendHostName(line, image.host_name, kMaxColumns - 55);
+  AppendImageName(line, image.host_name, kMaxColumns - 55);
   AppendAscii(line, ": ");
   AppendCount(line, changed, "sector");
   AppendAscii(line, " changed, clusters in use: ");
   AppendNumberField(line, UsedClusters(seen.table));
   AppendAscii(line, " -> ");
   AppendNumberField(line, UsedClusters(table));
-  Write(line);
+  WriteTraceLine(line);
 }
 
-const char* WayOf(SaveWay way) {
+const char* SaveWayWords(SaveWay way) {
   switch (way) {
     case SaveWay::kRenamed:
       return "by rename";
@@ -310,14 +311,14 @@ const char* WayOf(SaveWay way) {
 // "» SAVE DISK.TXT: 1990 bytes, by rename".
 void ShowSave(const ImageReport& image) {
   // "» SAVE " and ": 2016 bytes, into standard output": 41 columns.
-  NoteLine line = Begun();
+  TraceLine line = MarkedLine();
   AppendAscii(line, "SAVE ");
-  AppendHostName(line, image.host_name, kMaxColumns - 41);
+  AppendImageName(line, image.host_name, kMaxColumns - 41);
   AppendAscii(line, ": ");
   AppendNumberField(line, image.save.bytes);
   AppendAscii(line, " bytes, ");
-  AppendAscii(line, WayOf(image.save.way));
-  Write(line);
+  AppendAscii(line, SaveWayWords(image.save.way));
+  WriteTraceLine(line);
 }
 
 }  // namespace
