@@ -251,8 +251,8 @@ int main(int argc, char** argv) {
   }
   if (argc > first + 1) return Refuse("unexpected argument", argv[first + 1]);
   // The image is a host path, used as given: neither cut nor upper-cased.
-  const char* image = argc > first ? argv[first] : "DISK.TXT";
-  if (map) return tavin::RunMap(image);
+  const char* image = argc > first ? argv[first] : nullptr;
+  if (map) return tavin::RunMap(image != nullptr ? image : "DISK.TXT");
   if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) return Print(kUsage);
   if (argc == 2 && Is(argv[1], "--version")) {
     tavin::ConsoleStartOutput(false);  // by the exit rules of Print

@@ -10,7 +10,7 @@
 //
 // Where this header's definitions are: sectors.cpp (the store and its
 // range-tested access), load.cpp (LoadDisk, LoadDiskFromPath) and save.cpp
-// (SaveDisk). The layer's private parts: image.h (the image format,
+// (SaveDisk, SaveDiskToPath). The layer's private parts: image.h (the image format,
 // image.cpp) and host_files.h (the host file's name, host_paths.cpp, and the
 // temporary file a SAVE renames over it, save_by_rename.cpp).
 #pragma once
@@ -88,5 +88,9 @@ struct SaveReport {
 // there: a failure at any step writes "Write error", leaves that file as it
 // was and the disk in memory intact.
 SaveReport SaveDisk(const LineText& name);
+
+// SaveDisk to the host path `path`, bytes as the command line gave them: used
+// as given, neither upper-cased nor found ignoring case.
+SaveReport SaveDiskToPath(const char* path);
 
 }  // namespace tavin

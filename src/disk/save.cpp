@@ -210,6 +210,19 @@ SaveWay SaveTo(char* path, const unsigned char* bytes, int count) {
   return WayIfSaved(SaveInPlace(path, bytes, count), SaveWay::kInPlace);
 }
 
+// The disk saved to `path`, resolved already, when `named` (the name made a
+// path); "Write error" when it was not, or the save failed.
+SaveReport Saved(bool named, char* path) {
+  signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
+  int count = FormatImage(simulated_disk, image_bytes);
+  SaveWay way = named ? SaveTo(path, image_bytes, count) : SaveWay::kFailed;
+  if (way == SaveWay::kFailed) {
+    ConsoleWriteLine(Literal("Write error"));
+    return SaveReport{way, 0};
+  }
+  return SaveReport{way, count};
+}
+
 }  // namespace
 
 bool WriteAll(int fd, const unsigned char* bytes, int count) {
@@ -228,17 +241,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 SaveReport SaveDisk(const LineText& name) {
-  signal(SIGXFSZ, SIG_IGN);  // an over-large file is a failed write, not the end of the run
-  int count = FormatImage(simulated_disk, image_bytes);
   char typed[PATH_MAX], path[PATH_MAX];
-  SaveWay way = SaveWay::kFailed;
-  if (HostPathFromName(name, typed) && ResolveHostPath(typed, path))
-    way = SaveTo(path, image_bytes, count);
-  if (way == SaveWay::kFailed) {
-    ConsoleWriteLine(Literal("Write error"));
-    return SaveReport{way, 0};
-  }
-  return SaveReport{way, count};
+  if (!HostPathFromName(name, typed) || !ResolveHostPath(typed, path)) return Saved(false, path);
+  return Saved(true, path);
+}
+
+SaveReport SaveDiskToPath(const char* path) {
+  char given[PATH_MAX];
+  int used = 0;
+  bool fits = AppendPath(given, &used, path, static_cast<int>(strlen(path)));
+  return Saved(fits && used > 0, given);
 }
 
 }  // namespace tavin

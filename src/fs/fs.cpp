@@ -288,15 +288,23 @@ bool LoadImage(const LineText& host_name) {
   return loaded;
 }
 
+namespace {
+
+// A host path named for a view as a message shows it, as much as a text holds.
+LineText ShownPath(const char* host_path) {
+  LineText shown;
+  AppendHostName(shown, reinterpret_cast<const unsigned char*>(host_path),
+                 static_cast<int>(strlen(host_path)));
+  return shown;
+}
+
+}  // namespace
+
 bool LoadImageFromPath(const char* host_path) {
   bool loaded = LoadDiskFromPath(host_path);
   RebuildClusterTable();
   if (loaded) {
-    // Named for a view as a message shows the path, as much as a text holds.
-    LineText shown;
-    AppendHostName(shown, reinterpret_cast<const unsigned char*>(host_path),
-                   static_cast<int>(strlen(host_path)));
-    ReportImage(false, shown, SaveReport{SaveWay::kFailed, 0});
+    ReportImage(false, ShownPath(host_path), SaveReport{SaveWay::kFailed, 0});
     saved_disk = simulated_disk;
   }
   return loaded;
@@ -306,6 +314,13 @@ void SaveImage(const LineText& host_name) {
   SaveReport save = SaveDisk(host_name);
   if (save.way == SaveWay::kFailed) return;
   ReportImage(true, host_name, save);
+  saved_disk = simulated_disk;
+}
+
+void SaveImageToPath(const char* host_path) {
+  SaveReport save = SaveDiskToPath(host_path);
+  if (save.way == SaveWay::kFailed) return;
+  ReportImage(true, ShownPath(host_path), save);
   saved_disk = simulated_disk;
 }
 

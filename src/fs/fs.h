@@ -153,9 +153,10 @@ void FormatDisk();
 bool LoadImage(const LineText& host_name);
 void SaveImage(const LineText& host_name);
 
-// LoadImage of the image the command line names: `host_path` in bytes, used as
-// given (LoadDiskFromPath).
+// LoadImage and SaveImage of the image the command line names: `host_path` in
+// bytes, used as given (LoadDiskFromPath, SaveDiskToPath).
 bool LoadImageFromPath(const char* host_path);
+void SaveImageToPath(const char* host_path);
 
 // The last LOAD or SAVE that succeeded, as a view of the session reads it
 // (the trace): `count` grows by one with each, so a view that keeps the count

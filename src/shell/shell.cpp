@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "fs/fs.h"
 #include "text/bytes.h"
+#include "text/utf8.h"
 #include "trace/trace.h"
 
 namespace tavin {
@@ -178,6 +179,26 @@ void ChangeFile(const LineText& tail) {
 
 // ---- Disk images and version ------------------------------------------------------
 
+// The image the command line named, as given; nullptr when it named none.
+const char* command_line_image = nullptr;
+
+// Whether the first word of `tail`, as typed, is exactly the path of the image
+// the command line named: SAVE and LOAD then take that file as the command
+// line did, so that `tavin lesson.txt` and `save lesson.txt` mean one file
+// even where LESSON.TXT is there too.
+bool NamesCommandLineImage(const LineText& tail) {
+  if (command_line_image == nullptr) return false;
+  const unsigned char* path = reinterpret_cast<const unsigned char*>(command_line_image);
+  int at = 0;
+  for (int i = 0; i < tail.length && tail.chars[i] != ' '; ++i) {
+    unsigned char utf8[kMaxUtf8Bytes];
+    int count = PutUtf8(Cp866Char(tail.chars[i]), utf8);
+    for (int k = 0; k < count; ++k, ++at)
+      if (path[at] == '\0' || path[at] != utf8[k]) return false;
+  }
+  return at > 0 && path[at] == '\0';
+}
+
 // The host file name: the first word of the tail, not cut to 8, upper-cased.
 // Words after it are ignored.
 LineText HostName(const LineText& tail) {
@@ -189,12 +210,18 @@ LineText HostName(const LineText& tail) {
 
 void SaveCommand(const LineText& tail) {
   LineText name = HostName(tail);
-  if (name.length > 0) SaveImage(name);
+  if (NamesCommandLineImage(tail))
+    SaveImageToPath(command_line_image);
+  else if (name.length > 0)
+    SaveImage(name);
 }
 
 void LoadCommand(const LineText& tail) {
   LineText name = HostName(tail);
-  if (name.length > 0) LoadImage(name);
+  if (NamesCommandLineImage(tail))
+    LoadImageFromPath(command_line_image);
+  else if (name.length > 0)
+    LoadImage(name);
 }
 
 void VersionCommand(const LineText&) {
@@ -314,7 +341,8 @@ bool warned_of_unsaved_changes = false;
 
 void ShellStart(const char* image_path) {
   ConsoleStart();
-  LoadImageFromPath(image_path);
+  command_line_image = image_path;
+  LoadImageFromPath(image_path != nullptr ? image_path : "DISK.TXT");
   TraceCommand();
   warned_of_unsaved_changes = false;
 }

@@ -6,10 +6,13 @@
 
 namespace tavin {
 
-// The program: loads the image at host path `image_path` (DISK.TXT unless the
-// command line named another), used as given (LoadImageFromPath), then
-// prompts, reads and runs command lines until an empty line. It is ShellStart,
-// ShellStep until it gives false, and ShellStop.
+// The program: loads the image at host path `image_path`, the one the command
+// line named (DISK.TXT when it is nullptr: none named), used as given
+// (LoadImageFromPath), then prompts, reads and runs command lines until an
+// empty line. A SAVE or LOAD whose name is typed exactly as `image_path`
+// takes that file as the command line did; every other name is upper-cased
+// and found as the prompt finds names. It is ShellStart, ShellStep until it
+// gives false, and ShellStop.
 void RunShell(const char* image_path);
 
 // The session a step at a time, for a front end that does something between
