@@ -42,11 +42,36 @@ TEST(ChangesAreNamed, ByWhatTheyMean) {
       {"a changed file in a lower free slot leaves its own",
        Disk({"@LD     0300----", memo}, memo_text), "change memo\nBuy eggs\n",
        "» line   1  @LD     0300---- -> MEMO    0800----  slot 0: created\n"
-       "» line   2  MEMO    0800---- -> @EMO    0800----  slot 1: deleted, text kept\n"
+       "» line   2  MEMO    0800---- -> @EMO    0800----  slot 1: deleted\n"
        "» line  17  Buy milk@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, MEMO\n"},
-      {"a deleted file whose cluster another file names frees nothing",
+      {"a deleted file whose cluster another file names frees nothing, and keeps no text",
        Disk({memo, "COPY    0800----"}, memo_text), "del memo\n",
-       "» line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted, text kept\n"},
+       "» line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted\n"},
+      {"a file hidden is hidden whoever else names its clusters",
+       Disk({memo, "COPY    0800----"}, memo_text), "ren memo @emo\n",
+       "» line   1  MEMO    0800---- -> @EMO    0800----  slot 0: hidden\n"},
+      {"a new file in a deleted file's slot, of its length and clusters, is created",
+       Disk({"@EMO    0300----"}, {"abc@@@@@@@@@@@@@"}), "create memo\nxyz\ncreate plan\nqrs\n",
+       "» line   1  @EMO    0300---- -> MEMO    0300----  slot 0: created\n"
+       "» line  17  abc@@@@@@@@@@@@@ -> xyz@@@@@@@@@@@@@  cluster 0, 1st half, MEMO\n"
+       "» table: cluster 0 now used\n"
+       "» line   2  @@@@@@@@@@@@@@@@ -> PLAN    0301----  slot 1: created\n"
+       "» line  19  @@@@@@@@@@@@@@@@ -> qrs@@@@@@@@@@@@@  cluster 1, 1st half, PLAN\n"
+       "» table: cluster 1 now used\n"},
+      {"a new file of an @ name is created hidden, by CREATE, COPY or CHANGE",
+       Disk({memo}, memo_text), "create @x\nx\ncopy memo @y\nchange @y\nz\n",
+       "» line   2  @@@@@@@@@@@@@@@@ -> @X      0101----  slot 1: created, hidden\n"
+       "» line  19  @@@@@@@@@@@@@@@@ -> x@@@@@@@@@@@@@@@  cluster 1, 1st half, @X\n"
+       "» table: cluster 1 now used\n"
+       // @X is a free slot like any other: COPY's new file takes it
+       "» line   2  @X      0101---- -> @Y      0802----  slot 1: created, hidden\n"
+       "» line  21  @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 2, 1st half, @Y\n"
+       "» table: cluster 2 now used\n"
+       "» line   2  @Y      0802---- -> @Y      0101----  slot 1: created, hidden\n"
+       "» line  19  x@@@@@@@@@@@@@@@ -> z@@@@@@@@@@@@@@@  cluster 1, 1st half, @Y\n"
+       "» table: cluster 2 now free\n"},
+      {"a deleted file's @ name made another is renamed", Disk({"@EMO    0800----"}, memo_text),
+       "ren @emo @ld\n", "» line   1  @EMO    0800---- -> @LD     0800----  slot 0: renamed\n"},
       {"a hidden file's clusters are freed by the next deletion",
        Disk({memo, "NOTE    0401----"}, {"Buy milk@@@@@@@@", kFreeSector, "note@@@@@@@@@@@@"}),
        "ren memo @x\ndel note\n",

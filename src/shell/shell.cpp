@@ -245,24 +245,25 @@ constexpr WordText Word(const char (&ascii)[N]) {
 struct Command {
   WordText word;
   void (*run)(const LineText& tail);
+  TracedCommand traced;  // what the trace calls the changes it makes
 };
 
 // The place of a word in this table selects its handler; DEL and ERA share
 // one.
 constexpr Command kCommandTable[] = {
-    {Word("DIR"), ListDirectory},       //  1
-    {Word("XDIR"), ListDirectoryLong},  //  2
-    {Word("TYPE"), TypeFile},           //  3
-    {Word("DEL"), DeleteFile},          //  4
-    {Word("ERA"), DeleteFile},          //  5
-    {Word("REN"), RenameFile},          //  6
-    {Word("COPY"), CopyFile},           //  7
-    {Word("CHANGE"), ChangeFile},       //  8
-    {Word("CREATE"), CreateTypedFile},  //  9
-    {Word("UNERASE"), UndeleteFile},    // 10
-    {Word("SAVE"), SaveCommand},        // 11
-    {Word("LOAD"), LoadCommand},        // 12
-    {Word("VER"), VersionCommand},      // 13
+    {Word("DIR"), ListDirectory, TracedCommand::kReading},       //  1
+    {Word("XDIR"), ListDirectoryLong, TracedCommand::kReading},  //  2
+    {Word("TYPE"), TypeFile, TracedCommand::kReading},           //  3
+    {Word("DEL"), DeleteFile, TracedCommand::kDelete},           //  4
+    {Word("ERA"), DeleteFile, TracedCommand::kDelete},           //  5
+    {Word("REN"), RenameFile, TracedCommand::kRename},           //  6
+    {Word("COPY"), CopyFile, TracedCommand::kCreate},            //  7
+    {Word("CHANGE"), ChangeFile, TracedCommand::kChange},        //  8
+    {Word("CREATE"), CreateTypedFile, TracedCommand::kCreate},   //  9
+    {Word("UNERASE"), UndeleteFile, TracedCommand::kUndelete},   // 10
+    {Word("SAVE"), SaveCommand, TracedCommand::kImage},          // 11
+    {Word("LOAD"), LoadCommand, TracedCommand::kImage},          // 12
+    {Word("VER"), VersionCommand, TracedCommand::kReading},      // 13
 };
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 static_assert(kCommandCount == 13);
@@ -313,7 +314,11 @@ FileNames SplitNames(const LineText& tail) {
                    UpperPadded<kNameLength>(tail, at + 1, tail.length - at - 1)};
 }
 
-void ExecuteCommand(const LineText& line) {
+namespace {
+
+// The work of ExecuteCommand; gives what the trace calls the changes of the
+// command it ran.
+TracedCommand RunCommandLine(const LineText& line) {
   // Split as typed, each word upper-cased as it is taken. The tail is a copy:
   // `line` may be the console's, which a command's own reads replace.
   LineText tail;
@@ -322,9 +327,16 @@ void ExecuteCommand(const LineText& line) {
   if (command == nullptr) {
     ConsoleWrite(OnScreen("invalid command "));
     ConsoleWriteLine(UpperCase(Part(line, 1, length)));
-    return;
+    return TracedCommand::kReading;
   }
   command->run(tail);
+  return command->traced;
+}
+
+}  // namespace
+
+void ExecuteCommand(const LineText& line) {
+  RunCommandLine(line);
 }
 
 void ShowVersion() {
@@ -343,7 +355,7 @@ void ShellStart(const char* image_path) {
   ConsoleStart();
   command_line_image = image_path;
   LoadImageFromPath(image_path != nullptr ? image_path : "DISK.TXT");
-  TraceCommand();
+  TraceCommand(TracedCommand::kImage);
   warned_of_unsaved_changes = false;
 }
 
@@ -361,8 +373,7 @@ bool ShellStep() {
   }
   warned_of_unsaved_changes = false;
   if (!last) {
-    ExecuteCommand(line);
-    TraceCommand();  // what it changed, under its own output
+    TraceCommand(RunCommandLine(line));  // what it changed, under its own output
   }
   ConsoleNewLine();
   return !last;

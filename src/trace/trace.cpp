@@ -167,38 +167,48 @@ int Naming(const Disk& disk, int c, int except) {
   return free_or_deleted;
 }
 
-// Whether entry i, made free or deleted, still has a cluster the table holds
-// used that no live entry names: a REN that hides a file leaves its clusters
-// so, where a deletion frees them.
-bool KeepsClustersUsed(const Disk& disk, const ClusterTable& table, int i) {
+// Whether a live entry of `disk` other than entry i names one of the clusters
+// on the disk that entry i names.
+bool SharesClusters(const Disk& disk, int i) {
   for (int j = 1; j <= kClustersPerFile; ++j) {
     int c = ClusterField(disk.sectors[i], j);
-    if (!ClusterOnDisk(c) || !table.in_use[c]) continue;
+    if (!ClusterOnDisk(c)) continue;
     int other = Naming(disk, c, i);
-    if (other == -1 || IsFreeOrDeleted(disk.sectors[other])) return true;
+    if (other != -1 && IsLiveFile(disk.sectors[other])) return true;
   }
   return false;
 }
 
-// What the change of slot i from `before` to `after` means, in a few words.
-const char* SlotChange(const Disk& disk, const ClusterTable& table, int i,
-                       const SectorText& before) {
+// A slot that a DEL, ERA or CHANGE left deleted: its text is kept in its
+// clusters, until a new file takes them, unless a live file names them too.
+const char* Deleted(const Disk& disk, int i) {
+  return SharesClusters(disk, i) ? "deleted" : "deleted, text kept";
+}
+
+// What the change of slot i from `before` to what `disk` holds means, in a
+// few words, as `command` made it.
+const char* SlotChange(TracedCommand command, const Disk& disk, int i, const SectorText& before) {
   const SectorText& after = disk.sectors[i];
-  bool was_live = !IsFreeOrDeleted(before), is_live = !IsFreeOrDeleted(after);
-  bool same_fields = SameChars(before, after, kLengthStart, kSectorLength);
-  if (!was_live && is_live) {
-    if (SameChars(before, after, 1, kSectorLength)) return "undeleted";
-    return same_fields ? "renamed and undeleted" : "created";
+  bool was_live = IsLiveFile(before), is_live = IsLiveFile(after);
+  switch (command) {
+    case TracedCommand::kDelete:
+      return Deleted(disk, i);
+    case TracedCommand::kUndelete:
+      return "undeleted";
+    case TracedCommand::kRename:
+      if (was_live == is_live) return "renamed";
+      return is_live ? "renamed and undeleted" : "hidden";
+    default:  // CREATE, COPY and CHANGE: no other command writes a slot
+      break;
   }
-  if (was_live && !is_live)
-    return KeepsClustersUsed(disk, table, i) ? "hidden" : "deleted, text kept";
-  if (same_fields) return "renamed";
-  if (!was_live || !SameChars(before, after, 0, kNameLength)) return "changed";
+  // A new file, or CHANGE's file deleted and written again in its own slot.
+  if (!was_live) return is_live ? "created" : "created, hidden";
+  if (!is_live) return Deleted(disk, i);
   if (!SameChars(before, after, kLengthStart, kClustersStart)) return "length changed";
   return "clusters changed";
 }
 
-void ShowSector(const Disk& disk, const ClusterTable& table, int n) {
+void ShowSector(TracedCommand command, const Disk& disk, int n) {
   const SectorText& before = seen.disk.sectors[n];
   TraceLine line = MarkedLine();
   AppendAscii(line, "line ");
@@ -212,7 +222,7 @@ void ShowSector(const Disk& disk, const ClusterTable& table, int n) {
     AppendAscii(line, "slot ");
     AppendNumberField(line, n);
     AppendAscii(line, ": ");
-    AppendAscii(line, SlotChange(disk, table, n, before));
+    AppendAscii(line, SlotChange(command, disk, n, before));
   } else {
     int c = (n - kDirectorySectors) / kSectorsPerCluster;
     AppendAscii(line, "cluster ");
@@ -330,7 +340,7 @@ void TraceStart() {
   Remember(WholeDisk(), ReadClusterTable());
 }
 
-void TraceChanges() {
+void TraceChanges(TracedCommand command) {
   const Disk& disk = WholeDisk();
   const ClusterTable& table = ReadClusterTable();
   const ImageReport& image = LastImageReport();
@@ -345,7 +355,7 @@ void TraceChanges() {
     ShowSave(image);
   }
   for (int n = 0; n < kSectorCount; ++n)
-    if (!Equal(disk.sectors[n], seen.disk.sectors[n])) ShowSector(disk, table, n);
+    if (!Equal(disk.sectors[n], seen.disk.sectors[n])) ShowSector(command, disk, n);
   ShowTableChange(table, true);
   ShowTableChange(table, false);
   Remember(disk, table);

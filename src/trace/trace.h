@@ -24,16 +24,31 @@ extern bool trace_on;
 // choice must be made before.
 void TraceStart();
 
-// Writes what changed since the last call, or since TraceStart: one line for
-// a LOAD (and nothing else) or a SAVE, one line for each sector that changed,
-// then the clusters the table now holds used or free. Nothing when nothing
-// changed.
-void TraceChanges();
+// The command a line ran, as the trace tells commands apart: what a change
+// is called comes from the command that made it, since the fields before and
+// after may look alike for changes of other meanings (a new file in a deleted
+// file's slot, of its length and in its clusters, is no UNERASE).
+enum class TracedCommand {
+  kReading,   // DIR, XDIR, TYPE and VER, and a word that is no command
+  kCreate,    // CREATE and COPY: a new file in the lowest free slot
+  kChange,    // CHANGE: the file deleted, then created again
+  kDelete,    // DEL and ERA
+  kUndelete,  // UNERASE
+  kRename,    // REN
+  kImage,     // LOAD and SAVE, and the image loaded at start
+};
+
+// Writes what `command` changed since the last call, or since TraceStart:
+// one line for a LOAD (and nothing else) or a SAVE that read or wrote an
+// image, one line for each sector that changed, then the clusters the table
+// now holds used or free. Nothing when nothing changed and no image was read
+// or written.
+void TraceChanges(TracedCommand command);
 
 // The shell's one call after each command line (and after the start-up load,
 // which the session begins with): with the trace off, one flag test.
-inline void TraceCommand() {
-  if (trace_on) TraceChanges();
+inline void TraceCommand(TracedCommand command) {
+  if (trace_on) TraceChanges(command);
 }
 
 }  // namespace tavin
