@@ -544,6 +544,29 @@ TEST(Heap, TheMapAllocatesNothing) {
 #endif
 }
 
+// Nor does the map of the disk in memory that a view beside a session draws
+// after each command (DrawSessionMap), in a program of its own that runs a
+// session from keys in memory and draws it at every width, height and colour
+// count between commands (tests/alloc/session_map_driver.cpp).
+TEST(Heap, TheMapOfASessionAllocatesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
+                  "build runs this test";
+#else
+  TempFolder folder;
+  Environment environment;
+  environment.more = {{"LD_PRELOAD", TAVIN_ALLOC_COUNT},
+                      {"TAVIN_ALLOC_COUNT_FILE", folder / "count"}};
+  Result run = RunTavin(
+      folder.path, "", [&environment] { return Apply(environment); }, {}, TAVIN_SESSION_MAP_DRIVER);
+  EXPECT_EQ(ExitStatus(run), 0) << run.errors;
+  EXPECT_NE(run.output.find("Map of the disk in memory: no image loaded or saved\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(ReadHostFile(folder / "count"), "0");
+#endif
+}
+
 // ---- Every UNERASE line, against UNERASE and TYPE --------------------------------------------
 //
 // Random disks of live, deleted and free entries, whose names share their

@@ -100,6 +100,21 @@ Flow TitleOfImage(const char* image_path, const Layout& layout) {
   return title;
 }
 
+// "Map of the disk in memory, last loaded from DISK.TXT": what a session's
+// picture is of.
+Flow TitleOfSession(const Layout& layout) {
+  const ImageReport& image = LastImageReport();
+  Flow title = StartFlow(0, 0, layout.limit);
+  Say(title, "Map of the disk in memory");
+  if (image.count == 0) {
+    Say(title, ": no image loaded or saved");
+    return title;
+  }
+  Say(title, image.saved ? ", last saved as " : ", last loaded from ");
+  Say(title, WithStandIns(image.host_name));
+  return title;
+}
+
 // The whole picture in `layout`, under `title`.
 void Draw(const DiskMap& map, const Flow& title, const Layout& layout) {
   Flow heading = title;
@@ -107,6 +122,7 @@ void Draw(const DiskMap& map, const Flow& title, const Layout& layout) {
   WriteSlots(map, layout);
   EndLine();
   WriteGrid(map, layout);
+  WriteTableLine(map, layout);
   EndLine();
   WriteLegend(map, layout);
 }
@@ -118,15 +134,17 @@ int Rows(const DiskMap& map, const Flow& title, const Layout& layout) {
   return PageRows();
 }
 
-// The layout the picture is drawn in for a screen of `columns`. Taller than a
-// screen: the compact form, when that makes it fit. A picture that takes more
-// rows either way is to be scrolled, and keeps its UNERASE lines in full.
-Layout FittingLayout(const DiskMap& map, const Flow& title, int columns, int colours) {
+// The layout the picture is drawn in for a screen of `columns` and `rows` (0
+// for a pipe, which counts as 24). Taller than the screen: the compact form,
+// when that makes it fit. A picture that takes more rows either way is to be
+// scrolled, and keeps its UNERASE lines in full.
+Layout FittingLayout(const DiskMap& map, const Flow& title, int columns, int rows, int colours) {
+  int room = rows > 0 ? rows : kScreenRows;
   Layout layout = LayoutFor(columns, colours);
-  if (!layout.narrow && Rows(map, title, layout) > kScreenRows) {
+  if (!layout.narrow && Rows(map, title, layout) > room) {
     Layout compact = layout;
     compact.compact = true;
-    if (Rows(map, title, compact) <= kScreenRows) layout = compact;
+    if (Rows(map, title, compact) <= room) layout = compact;
   }
   return layout;
 }
@@ -135,9 +153,18 @@ Layout FittingLayout(const DiskMap& map, const Flow& title, int columns, int col
 
 void ShowMap(const DiskMap& map, const char* image_path, int columns, int colours) {
   Flow title = TitleOfImage(image_path, LayoutFor(columns, colours));
-  Layout layout = FittingLayout(map, title, columns, colours);
+  Layout layout = FittingLayout(map, title, columns, 0, colours);
   StartPage(PageSink::kConsole, colours, nullptr, 0);
   Draw(map, title, layout);
+}
+
+int DrawSessionMap(unsigned char* out, int capacity, int columns, int rows, int colours) {
+  DiskMap map = MapDisk();
+  Flow title = TitleOfSession(LayoutFor(columns, colours));
+  Layout layout = FittingLayout(map, title, columns, rows, colours);
+  StartPage(PageSink::kBuffer, colours, out, capacity);
+  Draw(map, title, layout);
+  return PageBytes();
 }
 
 int RunMap(const char* image_path) {

@@ -166,6 +166,18 @@ void WriteGrid(const DiskMap& map, const Layout& layout) {
   }
 }
 
+void WriteTableLine(const DiskMap& map, const Layout& layout) {
+  int unnamed[kClusterCount], count = 0;
+  for (int c = 0; c < kClusterCount; ++c)
+    if (map.clusters[c].marked && FilesNaming(map, c, true) == 0) unnamed[count++] = c;
+  if (count == 0) return;
+  Flow flow = StartFlow(0, 0, layout.limit);
+  Say(flow, count > 1 ? "The table still marks clusters " : "The table still marks cluster ");
+  SayList(flow, unnamed, count);
+  Say(flow, count > 1 ? " used; no live file names them" : " used; no live file names it");
+  EndFlow(flow);
+}
+
 void WriteLegend(const DiskMap& map, const Layout& layout) {
   const CellKind kinds[] = {CellKind::kFile,  CellKind::kDeleted,       CellKind::kShared,
                             CellKind::kTaken, CellKind::kDeletedShared, CellKind::kFree};

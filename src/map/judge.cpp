@@ -73,12 +73,12 @@ ClusterView JudgeCluster(const DiskMap& map, int c) {
     if (view.live && live_count++ < 2) live[live_count - 1] = i;
     if (view.deleted && deleted_count++ < 2) deleted[deleted_count - 1] = i;
   }
-  if (live_count >= 2) return {CellKind::kShared, live[0], live[1]};
-  if (live_count == 1 && deleted_count > 0) return {CellKind::kTaken, live[0], deleted[0]};
-  if (live_count == 1) return {CellKind::kFile, live[0], -1};
-  if (deleted_count >= 2) return {CellKind::kDeletedShared, deleted[0], deleted[1]};
-  if (deleted_count == 1) return {CellKind::kDeleted, deleted[0], -1};
-  return {CellKind::kFree, -1, -1};
+  if (live_count >= 2) return {CellKind::kShared, live[0], live[1], false};
+  if (live_count == 1 && deleted_count > 0) return {CellKind::kTaken, live[0], deleted[0], false};
+  if (live_count == 1) return {CellKind::kFile, live[0], -1, false};
+  if (deleted_count >= 2) return {CellKind::kDeletedShared, deleted[0], deleted[1], false};
+  if (deleted_count == 1) return {CellKind::kDeleted, deleted[0], -1, false};
+  return {CellKind::kFree, -1, -1, false};
 }
 
 // ---- How UNERASE reaches a deleted slot
@@ -184,7 +184,11 @@ UneraseFacts JudgeUnerase(const DiskMap& map, int i) {
 DiskMap MapDisk() {
   DiskMap map = {};
   for (int i = 0; i < kDirectoryEntries; ++i) map.slots[i] = JudgeSlot(i);
-  for (int c = 0; c < kClusterCount; ++c) map.clusters[c] = JudgeCluster(map, c);
+  const ClusterTable& table = ReadClusterTable();
+  for (int c = 0; c < kClusterCount; ++c) {
+    map.clusters[c] = JudgeCluster(map, c);
+    map.clusters[c].marked = table.in_use[c];
+  }
   return map;
 }
 

@@ -59,8 +59,11 @@ enum class CellKind {
 
 struct ClusterView {
   CellKind kind;
-  int slot;   // -1 when none
-  int other;  // -1 when none
+  int slot;     // -1 when none
+  int other;    // -1 when none
+  bool marked;  // the cluster-use table marks it used (ReadClusterTable): a live
+                // file names it, or a REN hid the file that did and the table
+                // has not been worked out again since
 };
 
 struct DiskMap {
@@ -95,5 +98,26 @@ void ShowMap(const DiskMap& map, const char* image_path, int columns, int colour
 // the exit status: 0, or 1 when the image cannot be read (the LOAD message on
 // standard error).
 int RunMap(const char* image_path);
+
+// ---- The map of the disk in memory, beside a session (the web edition's pane)
+
+// Room for any picture DrawSessionMap draws.
+inline constexpr int kSessionMapBytes = 64 * 1024;
+
+// Draws the picture of the disk in memory as the session has it now (not of an
+// image file) into `out`, at most `capacity` bytes, and returns how many bytes
+// it put there: the bytes `tavin --map` writes of that disk on a screen of
+// `columns` with `colours` (0 for none, 16 or 256, as ShowMap takes them),
+// colour sequences and all, each line ended by a line feed. `rows` is the
+// height the picture may take, which it fits as ShowMap fits a terminal's; 0
+// keeps the form a pipe gets. Two things an image just loaded never shows:
+// the heading names the image last loaded or saved (LastImageReport), or says
+// that none was; and where the cluster-use table marks clusters used that no
+// live file names (a REN to a name that begins with "@" leaves them so until
+// the table is next worked out), a line under the grid says so. Call it
+// between commands. It writes nothing to the console, changes nothing on the
+// disk or in the table, and allocates nothing. A picture longer than
+// `capacity` is cut after its last whole line that fits.
+int DrawSessionMap(unsigned char* out, int capacity, int columns, int rows, int colours);
 
 }  // namespace tavin

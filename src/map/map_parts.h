@@ -168,4 +168,8 @@ void WriteSlots(const DiskMap& map, const Layout& layout);
 void WriteGrid(const DiskMap& map, const Layout& layout);
 void WriteLegend(const DiskMap& map, const Layout& layout);
 
+// Where the cluster-use table marks clusters used that no live file names, a
+// line that says which; nothing elsewhere (grid.cpp).
+void WriteTableLine(const DiskMap& map, const Layout& layout);
+
 }  // namespace tavin::map_parts

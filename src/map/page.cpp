@@ -61,10 +61,14 @@ void PutLine() {
   if (page.sink == PageSink::kConsole) {
     ConsoleWriteShown(page.line, page.line_bytes, page.line_chars.chars, page.line_chars.length);
     ConsoleNewLine();
-  } else if (page.sink == PageSink::kBuffer && page.used + page.line_bytes < page.capacity) {
-    memcpy(page.out + page.used, page.line, page.line_bytes);
-    page.used += page.line_bytes;
-    page.out[page.used++] = kLineFeed;
+  } else if (page.sink == PageSink::kBuffer) {
+    if (page.used + page.line_bytes < page.capacity) {
+      memcpy(page.out + page.used, page.line, page.line_bytes);
+      page.used += page.line_bytes;
+      page.out[page.used++] = kLineFeed;
+    } else {
+      page.capacity = page.used;  // the picture is cut after its last whole line
+    }
   }
   page.line_bytes = 0;
   page.line_chars.length = 0;
