@@ -31,7 +31,29 @@ bool EndsWith(const char* text, const char* end) {
   return length >= end_length && strcmp(text + length - end_length, end) == 0;
 }
 
+// How long a terminal may take to tell its background at the start. One that
+// never answers costs this once, and loses no key; one that answers late has
+// its answer taken out of the input as it comes.
+constexpr int kBackgroundTimeoutMs = 200;
+
 }  // namespace
+
+void ChooseGreen(bool ask) {
+  Answer answer;
+  if (ask) answer = AskTerminal(Question::kBackground, kBackgroundTimeoutMs);
+  console.background_asked = ask && !answer.answered;
+  Background background = answer.background;
+  if (background == Background::kUnknown) background = BackgroundOfColorFgBg(getenv("COLORFGBG"));
+  UseGreenFor(background);
+}
+
+void UseGreenFor(Background background) {
+  console.light_background = background == Background::kLight;
+  console.green = !console.light_background     ? Green::kLight
+                  : ConsoleColourCount() == 256 ? Green::kDark256
+                                                : Green::kDark;
+  TakeGreenAfterStops(console.green);
+}
 
 void ConsoleChooseColour(ColourChoice choice) {
   console.colour_choice = choice;
@@ -68,6 +90,7 @@ int ConsoleColumns() {
 
 void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim) {
   CheckInterrupt();
+  dim = dim && !console.light_background;  // dim is barely seen on a light background
   if (dim) PutSequence("\x1b[2m");
   if (console.output_used > kBufferSize - length) FlushOutput();
   memcpy(console.output + console.output_used, bytes, length);

@@ -11,7 +11,8 @@
 // sequences at all, so a piped session's output is the screen a user would see.
 // A terminal whose TERM is "dumb" is in raw mode with CR LF line ends, and
 // otherwise kept as a pipe: no escape sequence reaches it. Written here:
-//   ESC[25;92m  light green, at the start, when colour is wanted
+//   ESC[25;92m  light green, at the start, when colour is wanted (ESC[25;32m
+//               or ESC[25;38;5;22m, a dark green, on a light background)
 //   ESC[0m      its end, on the way out, when no raw mode restores it
 //               (--color=always on a pipe)
 #include "console/console.h"
@@ -225,7 +226,12 @@ void ConsoleStart() {
     colour = colour && console.colour_choice == ColourChoice::kAlways;
     console.green_to_end = colour;
   }
-  if (colour) PutSequence(kGreen);
+  if (colour) {
+    // A terminal is asked its background, in raw mode so that the answer is
+    // read as keys are; a pipe goes by COLORFGBG alone.
+    ChooseGreen(console.screen.terminal && !console.dumb);
+    PutSequence(kGreens[static_cast<int>(console.green)]);
+  }
   atexit(StopAtExit);
 }
 

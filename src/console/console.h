@@ -6,8 +6,9 @@
 // never inject an escape sequence); on input UTF-8 is decoded back into code
 // page 866 (both with the text module's UTF-8, text/utf8.h). On a terminal the
 // console runs in raw mode, in light green unless colour is unwanted
-// (ConsoleColourWanted), draws prompt and line again when a resize of the
-// window moved them, and restores the terminal on every way out. On a pipe it
+// (ConsoleColourWanted) or the background is known light (a dark green then),
+// draws prompt and line again when a resize of the window moved them, and
+// restores the terminal on every way out. On a pipe it
 // writes no escape sequences (but the colours, when --color=always asks for
 // them) and the output is the screen a user would see. A fixed message is
 // shown by the same rules, once, at compile time (OnScreen), so writing it
@@ -15,7 +16,11 @@
 //
 // The escape sequences it writes, all on a terminal only, and none where TERM
 // is "dumb" (but the colours, also on a pipe, under --color=always):
+//   ESC]11;?ESC\, ESC[c  asking the background colour and the attributes, at the
+//                        start, where colour is wanted; the answers are taken
+//                        out of the input, typed bytes around them kept
 //   ESC[25;92m, ESC[0m   light green at the start, the terminal's colours at the end
+//   ESC[25;32m, ESC[25;38;5;22m   the dark green, on a background known light
 //   ESC[A, ESC[{n}G      erasing a character across a wrapped row
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
 //                        line again, after a resize
@@ -25,8 +30,9 @@
 //
 // Its parts. The faces: this header, and screen.h (how a byte is shown).
 // Private to the console: line_editor.h (keys to a line), resize.h (the
-// screen after a resize), terminal.h (raw mode and signals, terminal.cpp) and
-// streams.h (the console's record). This header's functions are defined in
+// screen after a resize), background.h (the background, light or dark),
+// terminal.h (raw mode and signals, terminal.cpp) and streams.h (the
+// console's record). This header's functions are defined in
 // console.cpp (start, output, the ways out), input.cpp (ConsoleReadLine and
 // the terminal's answers), colour.cpp (colour, notes, output only) and
 // in_memory.cpp (the shell on keys in memory).
@@ -193,7 +199,8 @@ void ConsoleRemoveOnTermination(const char* path);
 // Writes one line already in its screen form, UTF-8 `bytes` that show
 // `columns` characters of one column each, and a line end: a note beside the
 // session, which may hold characters code page 866 lacks. With `dim` (the
-// caller's choice, by ConsoleColourWanted) it is written dim.
+// caller's choice, by ConsoleColourWanted) it is written dim, but never on a
+// background known light, where dim is barely seen.
 void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, bool dim);
 
 // ---- Output only, for what is written at once (tavin --map, --help, --version)

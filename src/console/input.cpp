@@ -101,6 +101,8 @@ Wake WaitForInput(int timeout_ms, bool resize_wakes) {
 
 enum class Arrival { kBytes, kPause, kEnd, kResize };
 
+void TakeLateBackground();
+
 // Refills the input buffer. Output is flushed before any wait, so whoever
 // drives us sees the prompt; a script that is already there costs no flush.
 Arrival ReadInput(bool escape_waiting) {
@@ -122,6 +124,7 @@ Arrival ReadInput(bool escape_waiting) {
     if (count > 0) {
       console.input_next = 0;
       console.input_end = static_cast<int>(count);
+      if (console.background_asked) TakeLateBackground();
       return Arrival::kBytes;
     }
     if (count < 0 && errno == EINTR) {
@@ -143,40 +146,61 @@ long long MillisecondsNow() {
   return now.tv_sec * 1000LL + now.tv_nsec / 1000000LL;
 }
 
-// Asks the terminal where its cursor is: the column it reports (from 1), or 0
-// when no answer came in time. Bytes typed before or after the answer stay in
-// the input, in their order, for the line editor.
-int AskCursorColumn() {
-  PutSequence(kAskCursor);
-  FlushOutput();
-  int kept = console.input_end - console.input_next;
-  memmove(console.input, console.input + console.input_next, kept);
-  console.input_next = 0;
-  console.input_end = kept;
-  long long deadline = MillisecondsNow() + kCursorReportTimeoutMs;
+// Takes `length` bytes out of the input at place `at`.
+void DropInput(int at, int length) {
+  memmove(console.input + at, console.input + at + length, console.input_end - at - length);
+  console.input_end -= length;
+}
+
+// Takes the answer to `question` out of the input from place `from` on, when
+// the input holds it whole; gives whether it did.
+bool TakeAnswer(Question question, int from, Answer& answer) {
+  int start, length;
+  if (question == Question::kCursor) {
+    answer.answered = FindCursorReport(console.input + from, console.input_end - from, &start,
+                                       &length, &answer.column);
+    if (answer.answered) DropInput(from + start, length);
+    return answer.answered;
+  }
+  // The attributes come after the colour, when the terminal tells that.
+  bool told = FindBackgroundReport(console.input + from, console.input_end - from, &start, &length,
+                                   &answer.background);
+  if (told) DropInput(from + start, length);
+  bool attributes =
+      FindAttributesReport(console.input + from, console.input_end - from, &start, &length);
+  if (attributes) DropInput(from + start, length);
+  answer.answered = told || attributes;
+  return answer.answered;
+}
+
+// Reads more of the input, waiting at most until `deadline`; false when none
+// came in time, or the input ended or failed (reading it again will tell).
+bool ReadMoreBefore(long long deadline) {
   for (;;) {
-    int start, length, column;
-    if (FindCursorReport(console.input + kept, console.input_end - kept, &start, &length,
-                         &column)) {
-      start += kept;
-      memmove(console.input + start, console.input + start + length,
-              console.input_end - start - length);
-      console.input_end -= length;
-      return column;
-    }
     long long left = deadline - MillisecondsNow();
-    if (left <= 0 || console.input_end == kBufferSize) return 0;
+    if (left <= 0 || console.input_end == kBufferSize) return false;
     Wake wake = WaitForInput(static_cast<int>(left), false);
-    if (wake == Wake::kTimeout) return 0;
-    if (wake == Wake::kResize) continue;  // taken after this one
+    if (wake == Wake::kTimeout) return false;
+    if (wake == Wake::kResize) continue;  // taken after this
     ssize_t count =
         read(STDIN_FILENO, console.input + console.input_end, kBufferSize - console.input_end);
     if (count > 0) {
       console.input_end += static_cast<int>(count);
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-      return 0;  // the input ended or failed: reading it again will tell
+      return true;
     }
+    if (count == 0 || (errno != EINTR && errno != EAGAIN)) return false;
   }
+}
+
+// The background's answer that came after its wait, in the input just read:
+// taken out, and the green it calls for set from here on.
+void TakeLateBackground() {
+  Answer late;
+  if (!TakeAnswer(Question::kBackground, console.input_next, late)) return;
+  console.background_asked = false;
+  Green before = console.green;
+  if (late.background != Background::kUnknown) UseGreenFor(late.background);
+  if (console.green != before) PutSequence(kGreens[static_cast<int>(console.green)]);
 }
 
 // The window was resized: the screen is brought to the new width, and prompt
@@ -191,7 +215,10 @@ void TakeResize() {
   const LineText& line = console.editor.line;
   int reported = 0;
   if (ResizeMovesRows(screen, ColumnsOf(prompt.chars, prompt.length) + line.length, width))
-    reported = AskCursorColumn();
+    reported = AskTerminal(Question::kCursor, kCursorReportTimeoutMs).column;
+  // A stop that came while the answer was awaited was taken once it came;
+  // prompt and line are drawn again for the continue, at the width of now.
+  if (terminal_continued) return;
   if (console.output_used > kBufferSize - kMaxRedrawBytes) FlushOutput();
   console.output_used +=
       RedrawAfterResize(screen, console.rows_on_resize, prompt.chars, prompt.length, line, width,
@@ -221,6 +248,22 @@ void TakeContinue() {
 }
 
 }  // namespace
+
+Answer AskTerminal(Question question, int limit_ms) {
+  HoldStop(true);
+  PutSequence(question == Question::kCursor ? kAskCursor : kAskBackground);
+  FlushOutput();
+  int kept = console.input_end - console.input_next;
+  memmove(console.input, console.input + console.input_next, kept);
+  console.input_next = 0;
+  console.input_end = kept;
+  long long deadline = MillisecondsNow() + limit_ms;
+  Answer answer;
+  while (!TakeAnswer(question, kept, answer) && ReadMoreBefore(deadline)) {
+  }
+  HoldStop(false);
+  return answer;
+}
 
 const LineText& ConsoleReadLine() {
   CheckInterrupt();

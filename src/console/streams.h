@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include "console/background.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "console/resize.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "text/text.h"
 
 namespace tavin {
@@ -44,6 +46,12 @@ struct Console {
   int written_used = 0;
   bool input_ended = false;  // a read found the end of the input
   bool dumb = false;         // TERM=dumb: on a terminal, still no escape sequence at all
+  // The session's green, chosen for the background (ChooseGreen, colour.cpp).
+  Green green = Green::kLight;
+  bool light_background = false;  // known light: the dark green, and notes never dim
+  // The background was asked for and no answer has come yet: one that comes
+  // late is taken out of the input as it arrives (input.cpp).
+  bool background_asked = false;
 };
 
 extern Console console;
@@ -66,5 +74,38 @@ void PutSequence(const char* sequence);
 // Ends the program after a Ctrl-C that came since the last check, unless on the
 // way out already.
 void CheckInterrupt();
+
+// ---- Colour (colour.cpp) ---------------------------------------------------------
+
+// Chooses the session's green: the dark one where the background is known
+// light, by the terminal's answer (asked when `ask`) or else by COLORFGBG.
+void ChooseGreen(bool ask);
+
+// Takes the green for `background` from here on: light green unless it is
+// light (console.green, console.light_background, and the green a continue
+// sets again).
+void UseGreenFor(Background background);
+
+// ---- The terminal's answers (input.cpp) -------------------------------------------
+
+// What the terminal is asked.
+enum class Question {
+  kCursor,      // where its cursor is (ESC[6n)
+  kBackground,  // its background colour, and its attributes (kAskBackground)
+};
+
+// What it answered, when it did: `column` from 1 for kCursor, the background
+// for kBackground (kUnknown where the attributes came without it).
+struct Answer {
+  bool answered = false;
+  int column = 0;
+  Background background = Background::kUnknown;
+};
+
+// Asks the terminal `question` and waits for the answer, at most `limit_ms`;
+// a stop (SIGTSTP) that comes meanwhile is taken once the wait is over. Bytes
+// typed before or after the answer stay in the input, in their order, for the
+// line editor.
+Answer AskTerminal(Question question, int limit_ms);
 
 }  // namespace tavin

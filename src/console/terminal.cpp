@@ -15,7 +15,7 @@
 // A stop and a continue, each async-signal-safe in its handler:
 //   SIGTSTP: CR LF unless at the start of an empty row, ESC[0m when coloured,
 //     the terminal's own mode, then the stop;
-//   SIGCONT: raw mode and ESC[25;92m again, when the terminal is ours.
+//   SIGCONT: raw mode and the session's green again, when the terminal is ours.
 //
 // The ways out, each restoring mode and colour once:
 //   ConsoleStop, and exit() through atexit;
@@ -59,6 +59,7 @@ termios raw = {};                    // ours, taken again after a stop
 volatile sig_atomic_t raw_mode = 0;  // the terminal is in our mode and colour
 volatile sig_atomic_t raw_kept = 0;  // raw mode is ours to take again after a stop
 volatile sig_atomic_t coloured = 0;  // the console set its colour: reset it at the end
+volatile sig_atomic_t green = 0;     // the green it set, a Green
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction crash_previous[std::size(kCrashSignals)];  // the actions ours replaced
@@ -146,7 +147,8 @@ void OnContinue(int) {
   if (raw_kept && InForeground()) {
     raw_mode = 1;  // first: a signal during the switch then restores
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    if (coloured && write(STDOUT_FILENO, kGreen, sizeof kGreen - 1) < 0) {
+    const char* sequence = kGreens[green];
+    if (coloured && write(STDOUT_FILENO, sequence, strlen(sequence)) < 0) {
       // The terminal is gone: the next write tells.
     }
     terminal_continued = 1;
@@ -269,6 +271,17 @@ bool EnterRawMode(bool colour) {
   sigemptyset(&resume.sa_mask);
   sigaction(SIGCONT, &resume, nullptr);
   return true;
+}
+
+void TakeGreenAfterStops(Green chosen) {
+  green = static_cast<sig_atomic_t>(chosen);
+}
+
+void HoldStop(bool hold) {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &stop, nullptr);
 }
 
 int TerminalWidth() {

@@ -25,10 +25,16 @@ extern volatile sig_atomic_t terminal_continued;
 // a line end, so the cursor stands at the start of an empty row.
 extern volatile sig_atomic_t terminal_at_line_start;
 
-// The colour of the whole run: light green, blinking off, background kept.
+// The colour of the whole run, blinking off, background kept: light green
+// where the background is dark or not known, where it is known light a dark
+// green (of the 256-colour palette where the terminal shows 256).
 // RestoreTerminal gives the terminal its own colours back.
-inline constexpr char kGreen[] = "\x1b[25;92m";
+enum class Green { kLight, kDark, kDark256 };
+inline constexpr const char* kGreens[] = {"\x1b[25;92m", "\x1b[25;32m", "\x1b[25;38;5;22m"};
 inline constexpr char kColourReset[] = "\x1b[0m";
+
+// The green a continue after a stop sets again (kLight until set).
+void TakeGreenAfterStops(Green green);
 
 // Catches Ctrl-C into `terminal_interrupted`; lets a closed standard output show as
 // EPIPE and a file past the size limit as EFBIG instead of killing the
@@ -44,6 +50,11 @@ void HoldTermination(bool hold);
 // The file the termination signals remove (the path is copied); nullptr for
 // none.
 void RemoveOnTermination(const char* path);
+
+// While `hold`, a stop (SIGTSTP) waits; on release one that came meanwhile
+// stops the program, and the release returns once it is continued. For a wait
+// for the terminal's answer, which must not reach the shell instead.
+void HoldStop(bool hold);
 
 // When standard input and standard output are both a terminal: puts it in raw
 // mode and catches the signals that end the program, so that mode (and the

@@ -163,4 +163,37 @@ TEST_F(InBash, EveryStopGivesTheShellItsTerminalTheSecondAfterFgAsTheFirst) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A stop that comes while tavin waits for the terminal to tell where its
+// cursor is (after a resize that moved the prompt's rows) waits for the
+// answer: the answer reaches tavin, never the shell, and the stop comes right
+// after it. After fg, prompt and line are drawn again from a fresh row.
+TEST_F(InBash, AStopWhileTheCursorIsAskedWaitsForTheAnswer) {
+  ASSERT_NO_FATAL_FAILURE(StartTavinInBash());
+  const std::string line = "ver " + std::string(76, 'x');  // with "TAVIN>", two rows of 80
+  Type(line);
+  ASSERT_TRUE(ReadUntil(line));
+  Resize(40);
+  ASSERT_TRUE(ReadUntil("\x1b[6n"));
+  kill(tavin_, SIGTSTP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(StateOf(tavin_), 'T') << "stopped before the answer came";
+  Type("\x1b[3;7R");
+  ASSERT_TRUE(WaitForState(tavin_, 'T'));
+  ASSERT_TRUE(ReadUntil("Stopped"));
+  ASSERT_TRUE(ReadUntil("$ "));
+  Type("echo typed-$((6 * 7))\n");  // the shell's input holds nothing of the answer
+  ASSERT_TRUE(ReadUntil("echo typed-$((6 * 7))\r\ntyped-42\r\n$ "));
+  Type("fg\n");
+  ASSERT_TRUE(ReadUntil("fg\r\n"));
+  ASSERT_TRUE(ReadUntil(kGreen + "\rTAVIN>" + line));
+  Type("\x01\r");  // the line erased, and the empty line ends tavin
+  ASSERT_TRUE(WaitForState(tavin_, 'T', false));
+  ASSERT_TRUE(ReadUntil("$ "));
+  EXPECT_EQ(output_.find("command not found"), std::string::npos) << output_;
+  tavin_ = -1;
+  Type("exit\n");
+  int status = Finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

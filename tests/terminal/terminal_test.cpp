@@ -24,6 +24,9 @@ using tavin::testing_support::LiveRun;
 using tavin::testing_support::Variable;
 
 const std::string kGreen = "\x1b[25;92m";
+// Where colour is wanted tavin first asks the terminal its background (OSC 11,
+// then the device attributes); these terminals do not answer.
+const std::string kAskBackground = "\x1b]11;?\x1b\\\x1b[c";
 const std::string kReset = "\x1b[0m";
 const std::string kErase = "\b \b";
 const std::string kNoDisk = "File \"DISK.TXT\" not found";
@@ -68,7 +71,7 @@ TEST_F(TerminalConsole, GreenFromTheStartAndResetAtTheEnd) {
   ASSERT_TRUE(ReadUntil("TAVIN>"));
   Type("\r");
   EXPECT_TRUE(ExitedWith(Finish(), 0));
-  EXPECT_EQ(output_, kGreen + kNoDisk + "\r\nTAVIN>\r\n\r\n" + kReset);
+  EXPECT_EQ(output_, kAskBackground + kGreen + kNoDisk + "\r\nTAVIN>\r\n\r\n" + kReset);
   ExpectSettingsAsBefore();
 }
 
@@ -170,7 +173,7 @@ TEST_P(TerminalColour, OnlyWhereWantedAndAllElseTheSame) {
   EXPECT_TRUE(ExitedWith(Finish(), 0));
   const std::string screen = kNoDisk + "\r\nTAVIN>vex" + kErase + "r\r\n" + kCredit + "\r\n" +
                              kVersion + "\r\n\r\nTAVIN>junk" + Repeat(4, kErase) + "\r\n\r\n";
-  EXPECT_EQ(output_, c.colour ? kGreen + screen + kReset : screen);
+  EXPECT_EQ(output_, c.colour ? kAskBackground + kGreen + screen + kReset : screen);
   ExpectSettingsAsBefore();
 }
 
@@ -190,6 +193,7 @@ struct ChoiceCase {
   std::vector<std::string> arguments;
   std::vector<Variable> changes;
   bool colour;
+  bool asks;  // the background, before the colour: not of a dumb terminal
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) {
@@ -211,15 +215,15 @@ TEST_P(TerminalColourChoice, OverTheEnvironment) {
   EXPECT_TRUE(ExitedWith(Finish(), 0));
   const std::string screen =
       kNoDisk + "\r\nTAVIN>ver\r\n" + kCredit + "\r\n" + kVersion + "\r\n\r\nTAVIN>\r\n\r\n";
-  EXPECT_EQ(output_, c.colour ? kGreen + screen + kReset : screen);
+  EXPECT_EQ(output_, c.colour ? (c.asks ? kAskBackground : "") + kGreen + screen + kReset : screen);
   ExpectSettingsAsBefore();
 }
 
 const ChoiceCase kChoiceCases[] = {
-    {"NeverWhereWanted", {"--color=never"}, {}, false},
-    {"AlwaysOverTermDumb", {"--color=always"}, {{"TERM", "dumb"}}, true},
-    {"AlwaysOverNoColor", {"--colour=always"}, {{"NO_COLOR", "1"}}, true},
-    {"AutoAsWithout", {"--color=auto"}, {{"NO_COLOR", "1"}}, false},
+    {"NeverWhereWanted", {"--color=never"}, {}, false, false},
+    {"AlwaysOverTermDumb", {"--color=always"}, {{"TERM", "dumb"}}, true, false},
+    {"AlwaysOverNoColor", {"--colour=always"}, {{"NO_COLOR", "1"}}, true, true},
+    {"AutoAsWithout", {"--color=auto"}, {{"NO_COLOR", "1"}}, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Choice, TerminalColourChoice, ::testing::ValuesIn(kChoiceCases),

@@ -14,6 +14,9 @@ namespace {
 using namespace tavin::testing_support;
 
 const std::string kGreen = "\x1b[25;92m";
+// Where colour is wanted tavin first asks the terminal its background; this
+// one does not answer.
+const std::string kAskBackground = "\x1b]11;?\x1b\\\x1b[c";
 const std::string kReset = "\x1b[0m";
 const std::string kDim = "\x1b[2m";
 const std::string kUndim = "\x1b[22m";
@@ -88,7 +91,7 @@ TEST_P(TraceOnTerminal, DimOnlyWhereColourIsWanted) {
       // The disk has changes not saved: the first empty line only says so.
       "\r\nTAVIN>\r\nChanges not saved: an empty line again ends Tavin; SAVE keeps them\r\n"
       "\r\nTAVIN>\r\n\r\n";
-  EXPECT_EQ(run.output, c.dim ? kGreen + screen + kReset : screen);
+  EXPECT_EQ(run.output, c.dim ? kAskBackground + kGreen + screen + kReset : screen);
 }
 
 const Case kCases[] = {
