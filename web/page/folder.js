@@ -9,7 +9,8 @@ const Folder = (() => {
   const path = "/disks";
   const files = new Map();
   let db = null;
-  const folder = { path, files, refused: false, onRefused() {}, onChange() {} };
+  // `pending`: writes to the browser's store not committed yet.
+  const folder = { path, files, refused: false, pending: 0, onRefused() {}, onChange() {} };
 
   function openStore() {
     return new Promise((resolve) => {
@@ -34,7 +35,20 @@ const Folder = (() => {
       transaction.oncomplete = () => resolve(request.result);
       transaction.onerror = () => reject(transaction.error);
       transaction.onabort = () => reject(transaction.error);
+      transaction.commit?.();  // at once: the page may be closed right after a SAVE
     });
+  }
+
+  // A write to the store, counted in `pending` until it is committed.
+  function write(act) {
+    if (!db) return;
+    folder.pending += 1;
+    storeRequest("readwrite", act)
+      .catch(refused)
+      .finally(() => {
+        folder.pending -= 1;
+        folder.onChange();
+      });
   }
 
   function refused() {
@@ -61,13 +75,13 @@ const Folder = (() => {
 
   folder.keep = (name, bytes) => {
     files.set(name, bytes);
-    if (db) storeRequest("readwrite", (store) => store.put(bytes, name)).catch(refused);
+    write((store) => store.put(bytes, name));
     folder.onChange();
   };
 
   folder.drop = (name) => {
     files.delete(name);
-    if (db) storeRequest("readwrite", (store) => store.delete(name)).catch(refused);
+    write((store) => store.delete(name));
     folder.onChange();
   };
 

@@ -14,13 +14,10 @@
   // When things happened, for the tests and the figures (window.tavin).
   const marks = { prompt: null, parsed: null, keys: [], commands: [] };
 
-  // ---- The program, compiled once -----------------------------------------
-
-  const wasmBytes = Uint8Array.from(atob($("tavin-wasm").textContent), (c) => c.charCodeAt(0));
-  const compiled = WebAssembly.compile(wasmBytes);
+  // ---- The program, compiled once (program.js) ------------------------------
 
   function instantiateWasm(imports, receive) {
-    compiled
+    TavinProgram
       .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
       .catch((error) => showState(`The program could not start: ${error}`));
     return {};
@@ -48,6 +45,11 @@
       row.cells[1].className = "bytes";
       row.insertCell().append(button("Download", () => downloadFile(name)), " ", button("Remove", () => removeFile(name)));
     }
+    $("files-state").textContent = Folder.refused
+      ? "Kept until this page is closed."
+      : Folder.pending > 0
+        ? "Keeping them in this browser…"
+        : "Kept in this browser.";
   }
 
   function downloadFile(name) {
@@ -247,15 +249,24 @@
   $("answers").onclick = toggleAnswers;
   $("print").onclick = () => window.print();
   $("exercise-disk").onclick = startOnExerciseDisk;
+  // Changes not saved, or a saved disk not yet in the browser's store: the
+  // browser asks before the page goes.
   window.addEventListener("beforeunload", (event) => {
-    if (sessionRunning() && session.unsaved) event.preventDefault();
+    if ((sessionRunning() && session.unsaved) || Folder.pending > 0) event.preventDefault();
   });
 
-  window.tavin = { marks, screenRows: PageTerminal.screenRows, session, term: PageTerminal.term, Folder };
+  window.tavin = {
+    marks,
+    screenRows: PageTerminal.screenRows,
+    setSize: PageTerminal.setSize,
+    session,
+    term: PageTerminal.term,
+    Folder,
+  };
 
   Folder.open().then(() => {
     showFiles();
-    PageTerminal.fit.fit();
+    PageTerminal.fitPane();
     return startSession("DISK.TXT");
   });
 })();

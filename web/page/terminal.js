@@ -110,6 +110,16 @@ const PageTerminal = ((element) => {
     return rows;
   };
 
-  new ResizeObserver(() => fit.fit()).observe(element);
+  // The terminal fits its pane, unless given a size of its own (the tests
+  // give it the size of the terminal they compare it with).
+  let fixed = false;
+  page.setSize = (columns, rows) => {
+    fixed = true;
+    term.resize(columns, rows);
+  };
+  page.fitPane = () => {
+    if (!fixed) fit.fit();
+  };
+  new ResizeObserver(page.fitPane).observe(element);
   return page;
 })(document.getElementById("terminal"));

@@ -1,8 +1,8 @@
 // What the web edition's tests share: where the build is, the page's module
 // loaded under node with a terminal the test types to, and Debian's chromium
 // started as this machine needs it.
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -127,19 +127,16 @@ export async function until(test, ms = 5000) {
   }
 }
 
-// ---- Chromium ---------------------------------------------------------------------
+// ---- Chromium and the page -------------------------------------------------------
 
-// Debian's chromium, as found on PATH, headless, with a fresh profile; the
-// flags keep it off a network this machine does not have.
+// Debian's chromium, as found on PATH, headless; Playwright gives it a fresh
+// profile. The flags keep it off a network this machine does not have.
 export async function launchChromium() {
   const { chromium } = await import(join(webFolder, "node_modules/playwright-core/index.mjs"));
   const executablePath = execFileSync("sh", ["-c", "command -v chromium"]).toString().trim();
-  const profile = mkdtempSync(join(tmpdir(), "tavin-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
+  return chromium.launch({
     executablePath,
     headless: true,
-    acceptDownloads: true,
-    viewport: { width: 1400, height: 1000 },
     args: [
       "--disable-gpu",
       "--disable-quic",
@@ -149,9 +146,75 @@ export async function launchChromium() {
       "--disable-sync",
     ],
   });
-  const close = async () => {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-  };
-  return { context, close };
+}
+
+// The page in a browser context of its own (its own storage), opened from
+// file:// and waited for until its prompt shows. `before` runs in the page
+// before any of its scripts.
+export async function openPage(browser, { before, viewport = { width: 1400, height: 1000 } } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => console.error("page error:", error));
+  if (before) await page.addInitScript(before);
+  await page.goto(pageUrl);
+  await waitForPrompt(page);
+  return page;
+}
+
+export async function closePage(page) {
+  await page.context().close();
+}
+
+export async function waitForPrompt(page) {
+  await page.waitForFunction(() => window.tavin?.marks.prompt !== null && window.tavin.session.module !== null);
+}
+
+// Types `lines`, each with Enter, and waits until the command they make is
+// done and the prompt is on the screen again.
+export async function command(page, ...lines) {
+  const count = await page.evaluate(() => window.tavin.marks.commands.length);
+  await page.locator("#terminal").click();
+  for (const line of lines) {
+    await page.keyboard.type(line);
+    await page.keyboard.press("Enter");
+  }
+  await page.waitForFunction(
+    (count) => window.tavin.marks.commands.length > count && window.tavin.screenRows().includes("TAVIN>"),
+    count,
+  );
+  await page.waitForFunction(() => {
+    const rows = window.tavin.screenRows();
+    while (rows.length && rows.at(-1) === "") rows.pop();
+    return rows.at(-1) === "TAVIN>";
+  });
+}
+
+// The terminal's text from its first row to its last written one, each row
+// without its trailing blanks.
+export async function screenText(page) {
+  return page.evaluate(() => {
+    const buffer = window.tavin.term.buffer.active;
+    const rows = [];
+    for (let i = 0; i < buffer.length; ++i) rows.push(buffer.getLine(i).translateToString(true).trimEnd());
+    while (rows.length && rows.at(-1) === "") rows.pop();
+    return rows.join("\n");
+  });
+}
+
+// `text` as a screen shows it: rows without trailing blanks, none empty at the end.
+export function asScreen(text) {
+  return text.split("\n").map((row) => row.trimEnd()).join("\n").replace(/\n+$/, "");
+}
+
+// ---- The terminal edition ---------------------------------------------------------
+
+// The native tavin run on a pipe in a fresh folder holding `files`, with
+// `lines` typed: its output and status, and the files it left.
+export function runNative(lines, files = {}, args = []) {
+  const folder = mkdtempSync(join(tmpdir(), "tavin-native-"));
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
+  const run = spawnSync(nativeTavin, args, { cwd: folder, input: lines.map((line) => `${line}\n`).join("") });
+  const left = new Map(readdirSync(folder).map((name) => [name, readFileSync(join(folder, name))]));
+  rmSync(folder, { recursive: true, force: true });
+  return { status: run.status, output: run.stdout.toString(), errors: run.stderr.toString(), files: left };
 }

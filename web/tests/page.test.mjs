@@ -1,0 +1,155 @@
+// The page in headless Chromium, opened from file:// as a student opens it: a
+// typed session read back from the terminal, the files SAVE and LOAD use
+// (downloaded byte for byte as the terminal edition writes them, uploaded,
+// kept over a reload, or only for the page's life where storage is refused),
+// the trace switch, Restart, and an exercise shown and printed. Each test
+// has a browser context, and so a folder, of its own.
+import assert from "node:assert/strict";
+import { readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import {
+  asScreen,
+  buildFolder,
+  closePage,
+  command,
+  launchChromium,
+  openPage,
+  runNative,
+  screenText,
+  sourceFolder,
+  waitForPrompt,
+} from "./support.mjs";
+
+let browser;
+before(async () => (browser = await launchChromium()));
+after(async () => browser.close());
+
+async function download(page, name) {
+  const button = page.locator(`#files tr[data-file="${name}"]`).getByRole("button", { name: "Download" });
+  const [file] = await Promise.all([page.waitForEvent("download"), button.click()]);
+  assert.equal(file.suggestedFilename(), name);
+  return readFileSync(await file.path());
+}
+
+test("a typed session shows on the terminal as on the terminal edition, its text in the page", async () => {
+  const page = await openPage(browser);
+  const lines = ["create memo", "Жёлтый чай, 2 kg", "type memo", "xdir", "bogus"];
+  await command(page, lines[0], lines[1]);
+  for (const line of lines.slice(2)) await command(page, line);
+  assert.equal(await screenText(page), asScreen(runNative([...lines, ""]).output));
+  // The DOM renderer keeps the rows in the page as text, for a screen reader.
+  assert.match(await page.locator(".xterm-rows").innerText(), /TAVIN>type memo\s+Жёлтый чай, 2 kg/);
+  const howTo = await page.locator("#how-to").innerText();
+  for (const key of ["Ctrl-W", "Ctrl-T", "Ctrl-N"]) assert.ok(howTo.includes(key), key);
+  await closePage(page);
+});
+
+test("SAVE, then a download gives the very bytes the terminal edition's SAVE writes", async () => {
+  const page = await openPage(browser);
+  await command(page, "create memo", "Buy milk");
+  await command(page, "copy memo note");
+  await command(page, "del memo");
+  await command(page, "save lesson.txt");
+  const native = runNative(["create memo", "Buy milk", "copy memo note", "del memo", "save lesson.txt", ""]);
+  const saved = native.files.get("LESSON.TXT");
+  assert.equal(saved.length, 2016);
+  assert.deepEqual(await download(page, "LESSON.TXT"), saved);
+  await closePage(page);
+});
+
+test("an uploaded image LOADs as it does at the terminal", async () => {
+  const page = await openPage(browser);
+  const image = readFileSync(join(sourceFolder, "tests/map/sample-disk/image"));
+  await page.locator("#upload").setInputFiles({ name: "sample.txt", mimeType: "text/plain", buffer: image });
+  await page.locator('#files tr[data-file="sample.txt"]').waitFor();
+  await command(page, "load sample.txt");
+  await command(page, "xdir");
+  await command(page, "type hello");
+  const native = runNative(["load sample.txt", "xdir", "type hello", ""], { "sample.txt": image });
+  assert.equal(await screenText(page), asScreen(native.output));
+  assert.match(native.output, /HELLO/);
+  await closePage(page);
+});
+
+test("a saved disk is there after a reload; Restart starts again on the files kept", async () => {
+  const page = await openPage(browser);
+  await command(page, "create keep", "kept over a reload");
+  await command(page, "save disk.txt");
+  await page.locator("#files-state", { hasText: "Kept in this browser." }).waitFor();
+  await page.reload();
+  await waitForPrompt(page);
+  await command(page, "type keep");
+  assert.equal(await screenText(page), "TAVIN>type keep\nkept over a reload\n\nTAVIN>");
+  await command(page, "del keep");
+  await page.keyboard.press("Control+C");
+  await page.locator("#session-state", { hasText: "Ctrl-C ended the session" }).waitFor();
+  assert.ok((await screenText(page)).endsWith("TAVIN>^C"));
+  await page.getByRole("button", { name: "Restart" }).click();
+  await page.waitForFunction(() => window.tavin.screenRows()[0] === "TAVIN>");
+  await command(page, "dir");
+  assert.equal(await screenText(page), "TAVIN>dir\nKEEP\n\nTAVIN>");  // the DEL was not saved
+  await closePage(page);
+});
+
+test("where the browser keeps no files, the page says so and all else works", async () => {
+  const page = await openPage(browser, {
+    before: () => {
+      IDBFactory.prototype.open = () => {
+        throw new DOMException("The user denied permission to access the database.", "SecurityError");
+      };
+    },
+  });
+  await page.locator("#storage-notice", { hasText: "disks last until the page is closed" }).waitFor();
+  await command(page, "create memo", "not kept");
+  await command(page, "save disk.txt");
+  const native = runNative(["create memo", "not kept", "save disk.txt", ""]);
+  assert.deepEqual(await download(page, "DISK.TXT"), native.files.get("DISK.TXT"));
+  await command(page, "load disk.txt");
+  await command(page, "type memo");
+  assert.ok((await screenText(page)).endsWith("TAVIN>type memo\nnot kept\n\nTAVIN>"));
+  await closePage(page);
+});
+
+test("the trace switch shows the --trace lines, as the terminal edition writes them", async () => {
+  const page = await openPage(browser);
+  await page.locator("#trace").check();
+  const lines = ["create memo", "Buy milk", "del memo", "unerase memo"];
+  await command(page, lines[0], lines[1]);
+  await command(page, lines[2]);
+  await command(page, lines[3]);
+  const native = runNative([...lines, ""], {}, ["--trace"]);
+  assert.match(native.output, /» line +1 +@EMO +0800---- -> MEMO +0800---- +slot 0: undeleted/);
+  assert.equal(await screenText(page), asScreen(native.output));
+  await closePage(page);
+});
+
+test("an exercise: its sheet, its answers on request, and a print of the sheet alone", async () => {
+  const page = await openPage(browser);
+  await page.getByLabel("Seed").fill("42");
+  await page.getByRole("button", { name: "Show the sheet" }).click();
+  await page.locator("#sheet", { hasText: "Tavin exercise 42" }).waitFor();
+  const sheet = await page.locator("#sheet").textContent();
+  assert.equal(sheet, runNative([], {}, ["--exercise", "42"]).output);
+  await page.getByRole("button", { name: "Show the answers" }).click();
+  await page.getByRole("button", { name: "Hide the answers" }).waitFor();
+  assert.equal(await page.locator("#sheet").textContent(), runNative([], {}, ["--exercise", "42", "--answers"]).output);
+  await page.getByRole("button", { name: "Hide the answers" }).click();
+  await page.locator("#sheet", { hasText: "Tavin exercise 42" }).waitFor();
+  // Printed: the sheet alone, without the console, the panes or a button.
+  await page.emulateMedia({ media: "print" });
+  for (const part of ["#console-pane", "#map-pane", "#files-pane", "#exercise-form", "header"])
+    assert.equal(await page.locator(part).isVisible(), false, part);
+  assert.equal(await page.locator("#sheet").isVisible(), true);
+  const pdf = await page.pdf({ format: "A4" });
+  assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
+  writeFileSync(join(buildFolder, "exercise-42.pdf"), pdf);
+  await page.emulateMedia({ media: "screen" });
+  // A seed the program refuses: its own words, and the sheet as it was.
+  await page.getByLabel("Seed").fill("4294967296");
+  await page.getByRole("button", { name: "Show the sheet" }).click();
+  await page.locator("#exercise-message", { hasText: "seed not a number from 0 to 4294967295" }).waitFor();
+  assert.equal(await page.locator("#sheet").textContent(), sheet);
+  await closePage(page);
+});

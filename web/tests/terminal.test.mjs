@@ -1,0 +1,153 @@
+// The page against the terminal edition: the same keys typed to the page (in
+// headless Chromium) and to the native tavin in tmux, both 40 columns by 16
+// rows, and the two screens compared row for row after each step. The steps
+// take the line editor where a terminal is hardest: a lone Esc, an erase
+// back across a wrapped row, Ctrl-D and Ctrl-F, the 126-character limit,
+// Cyrillic, the unsaved-changes warning and Ctrl-C.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+
+import { closePage, launchChromium, nativeTavin, openPage } from "./support.mjs";
+
+const columns = 40;
+const rows = 16;
+
+// Keys by their name here, in tmux's words and in Playwright's.
+const named = {
+  Enter: ["Enter", "Enter"],
+  Esc: ["Escape", "Escape"],
+  Backspace: ["BSpace", "Backspace"],
+  "Ctrl-S": ["C-s", "Control+s"],
+  "Ctrl-A": ["C-a", "Control+a"],
+  "Ctrl-D": ["C-d", "Control+d"],
+  "Ctrl-F": ["C-f", "Control+f"],
+  "Ctrl-C": ["C-c", "Control+c"],
+};
+
+// Each step: text to type, or keys by name (a name with "*n" n times).
+const steps = [
+  ["xdir", "Enter"],
+  ["this line goes", "Esc"],  // a lone Esc: the line erased once its pause has passed
+  ["create ", "a".repeat(40)],  // past the end of the row: the line wraps
+  ["Backspace*14"],  // erased back across the wrap
+  ["Ctrl-A", "type note", "Enter"],
+  ["Ctrl-D*3"],  // "typ" of the line before
+  ["Ctrl-F"],  // and the rest
+  ["Ctrl-S", "Enter"],
+  ["0123456789".repeat(13)],  // 130 typed, 126 kept
+  ["Esc", "create чай", "Enter"],
+  ["Жёлтый чай, 2 кг", "Enter"],
+  ["type ЧАЙ", "Enter", "type чай", "Enter"],
+  ["Enter"],  // the disk has changes not saved: a warning, Tavin goes on
+  ["dir", "Enter"],
+  ["half a line", "Ctrl-C"],
+];
+
+class Tmux {
+  constructor(folder) {
+    this.socket = `tavin-web-${process.pid}`;
+    this.run(["new-session", "-d", "-x", String(columns), "-y", String(rows), "-s", "tavin",
+      `cd ${folder} && env -u NO_COLOR ${nativeTavin}; echo status=$?; sleep 60`]);
+  }
+
+  run(args) {
+    return execFileSync("tmux", ["-u", "-L", this.socket, ...args]).toString();
+  }
+
+  keys(names) {
+    this.run(["send-keys", "-t", "tavin", ...names]);
+  }
+
+  text(text) {
+    this.run(["send-keys", "-t", "tavin", "-l", text]);
+  }
+
+  screen() {
+    const shown = this.run(["capture-pane", "-p", "-t", "tavin"]).split("\n").map((row) => row.trimEnd());
+    return shown.slice(0, rows);
+  }
+
+  close() {
+    execFileSync("tmux", ["-L", this.socket, "kill-server"]);
+  }
+}
+
+async function type(page, tmux, key) {
+  const [name, times] = key.split("*");
+  if (!(name in named)) {
+    tmux.text(key);
+    await page.keyboard.type(key);
+    return;
+  }
+  for (let i = 0; i < Number(times ?? 1); ++i) {
+    tmux.keys([named[name][0]]);
+    await page.keyboard.press(named[name][1]);
+  }
+}
+
+const pageScreen = (page) =>
+  page.evaluate(() => window.tavin.screenRows().map((row) => row.trimEnd()));
+
+// Both screens once they have stopped changing (at least a lone Esc's pause).
+async function settled(page, tmux) {
+  let last = "";
+  let same = 0;
+  for (let i = 0; i < 250; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    const screens = { page: await pageScreen(page), terminal: tmux.screen() };
+    const now = JSON.stringify(screens);
+    same = now === last ? same + 1 : 0;
+    last = now;
+    if (same >= 5) return screens;
+  }
+  throw new Error("the screens did not settle");
+}
+
+let browser;
+before(async () => (browser = await launchChromium()));
+after(async () => browser.close());
+
+test("the same keys give the same screen on the page and on the terminal, row for row", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "tavin-tmux-"));
+  const tmux = new Tmux(folder);
+  const page = await openPage(browser);
+  try {
+    // A session of the terminal's size, started at that size.
+    await page.evaluate(([c, r]) => window.tavin.setSize(c, r), [columns, rows]);
+    await page.getByRole("button", { name: "Restart" }).click();
+    await page.waitForFunction(() => window.tavin.screenRows()[1] === "TAVIN>");
+    await page.locator("#terminal").click();
+    let screens = await settled(page, tmux);
+    assert.deepEqual(screens.page, screens.terminal, "at the start");
+    const history = [];
+    for (const step of steps) {
+      for (const key of step) await type(page, tmux, key);
+      screens = await settled(page, tmux);
+      history.push(screens.terminal.join("\n"));
+      if (step.includes("Ctrl-C")) break;
+      assert.deepEqual(screens.page, screens.terminal, `after ${step.join(" ")}`);
+    }
+    // Ctrl-C: the same rows up to its "^C". After it the terminal's shell
+    // writes (and scrolls the rows up once more); the page says the session
+    // ended.
+    const end = screens.terminal.findIndex((row) => row.endsWith("^C"));
+    const pageEnd = screens.page.findIndex((row) => row.endsWith("^C"));
+    assert.ok(end > 0 && pageEnd >= end, JSON.stringify(screens));
+    assert.deepEqual(screens.page.slice(pageEnd - end, pageEnd + 1), screens.terminal.slice(0, end + 1));
+    assert.equal(screens.terminal[end + 1], "status=255");
+    assert.match(await page.locator("#session-state").innerText(), /Ctrl-C ended the session/);
+    // What the steps were to show, seen on both.
+    const shown = history.join("\n");
+    for (const seen of ["TAVIN>typ\n", "0123456789012345", "Changes not saved", "Жёлтый чай, 2 кг",
+      "TAVIN>half a line^C"])
+      assert.ok(shown.includes(seen), seen);
+  } finally {
+    await closePage(page);
+    tmux.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
