@@ -266,6 +266,15 @@ void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned ch
   RememberSinceLineEnd(chars, columns);
 }
 
+void ConsoleWriteLineInRows(const LineText& text) {
+  int room = ConsoleColumns() - 1;
+  for (int at = AfterBlanks(text, 0); at < text.length;) {
+    int count = LineOfWords(text, at, room);
+    ConsoleWriteLine(Part(text, at + 1, count));
+    at = AfterBlanks(text, at + count);
+  }
+}
+
 void ConsoleWriteHostName(const char* name) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
   int left = static_cast<int>(strlen(name));

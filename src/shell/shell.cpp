@@ -268,6 +268,19 @@ constexpr Command kCommandTable[] = {
 constexpr int kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
 static_assert(kCommandCount == 13);
 
+// On a terminal, the line after "invalid command": the 13 command words of
+// the table, and the ways on.
+constexpr LineText CommandsHint() {
+  LineText hint = Literal("Commands:");
+  for (const Command& command : kCommandTable) {
+    AppendChar(hint, ' ');
+    Append(hint, WithoutTrailingBlanks(command.word));
+  }
+  Append(hint, Literal("; an empty line ends Tavin; tavin --help explains them"));
+  return hint;
+}
+constexpr LineText kCommandsHint = CommandsHint();
+
 // The command of the table whose word is the first `length` characters of
 // `line`, upper-cased, or nullptr.
 const Command* FindCommand(const LineText& line, int length) {
@@ -327,6 +340,7 @@ TracedCommand RunCommandLine(const LineText& line) {
   if (command == nullptr) {
     ConsoleWrite(OnScreen("invalid command "));
     ConsoleWriteLine(UpperCase(Part(line, 1, length)));
+    if (ConsoleOnTerminal()) ConsoleWriteLineInRows(kCommandsHint);  // a hint for the lost
     return TracedCommand::kReading;
   }
   command->run(tail);
@@ -354,7 +368,8 @@ bool warned_of_unsaved_changes = false;
 void ShellStart(const char* image_path) {
   ConsoleStart();
   command_line_image = image_path;
-  LoadImageFromPath(image_path != nullptr ? image_path : "DISK.TXT");
+  bool loaded = LoadImageFromPath(image_path != nullptr ? image_path : "DISK.TXT");
+  if (!loaded && ConsoleOnTerminal()) ConsoleWriteLine(Literal("Tavin starts on a blank disk"));
   TraceCommand(TracedCommand::kImage);
   warned_of_unsaved_changes = false;
 }

@@ -29,6 +29,7 @@ const std::string kDarkGreen = "\x1b[25;32m";
 const std::string kDarkGreen256 = "\x1b[25;38;5;22m";
 const std::string kReset = "\x1b[0m";
 const std::string kNoDisk = "File \"DISK.TXT\" not found";
+const std::string kBlankDisk = "\r\nTavin starts on a blank disk";
 const std::string kVersion = "Version - 27.08.04";
 // Answers as terminals give them: xterm's white (ESC \ ends it), a light grey
 // as four hex digits a field, urxvt's rgba: (BEL ends it), and black.
@@ -61,7 +62,7 @@ TEST_P(Background, GivesTheGreenThatReadsOnIt) {
   ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));
   Type("\r");
   EXPECT_TRUE(WIFEXITED(Finish()));
-  EXPECT_EQ(output_, kAskBackground + c.green + kNoDisk +
+  EXPECT_EQ(output_, kAskBackground + c.green + kNoDisk + kBlankDisk +
                          "\r\nTAVIN>ver\r\nTAVIN - a model of a tiny text disk\r\n" + kVersion +
                          "\r\n\r\nTAVIN>\r\n\r\n" + kReset);
   ExpectSettingsAsBefore();
@@ -116,7 +117,7 @@ TEST_F(BackgroundAnswer, IsWaitedForOnlyUntilTheAttributesCome) {
 // never typed, and its green is taken from them on.
 TEST_F(BackgroundAnswer, ThatComesLateIsTakenOutOfTheKeys) {
   StartOnTerminal();
-  ASSERT_TRUE(ReadUntil(kAskBackground + kLightGreen + kNoDisk + "\r\nTAVIN>"));
+  ASSERT_TRUE(ReadUntil(kAskBackground + kLightGreen + kNoDisk + kBlankDisk + "\r\nTAVIN>"));
   size_t prompt_end = found_;
   Type("v" + kWhite + kAttributes + "er\r");
   ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));

@@ -44,8 +44,8 @@ TEST_F(DumbTerminal, NoEscapeSequenceEvenAcrossAWrapAndAResize) {
   Type("\r");
   int status = Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(output_, "File \"DISK.TXT\" not found\r\nTAVIN>" + line + Repeat(41, kErase) + "\r\n" +
-                         kVersion + "\r\nTAVIN>\r\n\r\n");
+  EXPECT_EQ(output_, "File \"DISK.TXT\" not found\r\nTavin starts on a blank disk\r\nTAVIN>" +
+                         line + Repeat(41, kErase) + "\r\n" + kVersion + "\r\nTAVIN>\r\n\r\n");
   EXPECT_EQ(output_.find('\x1b'), std::string::npos);
   ExpectSettingsAsBefore();
 }

@@ -23,6 +23,10 @@ using tavin::testing_support::LiveRun;
 
 const std::string kGreen = "\x1b[25;92m";
 const std::string kReset = "\x1b[0m";
+// On a terminal, the line after "invalid command".
+const std::string kCommandsHint =
+    "Commands: DIR XDIR TYPE DEL ERA REN COPY CHANGE CREATE UNERASE SAVE LOAD VER;\r\n"
+    "an empty line ends Tavin; tavin --help explains them\r\n";
 
 bool HaveBash() {
   return access("/bin/bash", X_OK) == 0;
@@ -116,8 +120,9 @@ TEST_P(StopAndContinue, GivesTheShellItsTerminalAndTakesItBackAfterFg) {
   size_t redrawn = found_;
   Type("\x1a");  // Ctrl-Z: an ignored key in raw mode
   Type("c\r");   // echoed once, by tavin alone
-  ASSERT_TRUE(ReadUntil("invalid command ABC\r\n\r\nTAVIN>"));
-  EXPECT_EQ(output_.substr(redrawn, found_ - redrawn), "c\r\ninvalid command ABC\r\n\r\nTAVIN>");
+  ASSERT_TRUE(ReadUntil("invalid command ABC\r\n" + kCommandsHint + "\r\nTAVIN>"));
+  EXPECT_EQ(output_.substr(redrawn, found_ - redrawn),
+            "c\r\ninvalid command ABC\r\n" + kCommandsHint + "\r\nTAVIN>");
   EXPECT_NE(StateOf(tavin_), 'T') << "Ctrl-Z stopped tavin";
 
   Type("\r");  // nothing changed: the empty line ends tavin

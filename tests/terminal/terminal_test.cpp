@@ -30,6 +30,8 @@ const std::string kAskBackground = "\x1b]11;?\x1b\\\x1b[c";
 const std::string kReset = "\x1b[0m";
 const std::string kErase = "\b \b";
 const std::string kNoDisk = "File \"DISK.TXT\" not found";
+// On a terminal a line after it says what Tavin starts on.
+const std::string kBlankDisk = "\r\nTavin starts on a blank disk";
 const std::string kCredit = "TAVIN - a model of a tiny text disk";
 const std::string kVersion = "Version - 27.08.04";
 
@@ -71,7 +73,8 @@ TEST_F(TerminalConsole, GreenFromTheStartAndResetAtTheEnd) {
   ASSERT_TRUE(ReadUntil("TAVIN>"));
   Type("\r");
   EXPECT_TRUE(ExitedWith(Finish(), 0));
-  EXPECT_EQ(output_, kAskBackground + kGreen + kNoDisk + "\r\nTAVIN>\r\n\r\n" + kReset);
+  EXPECT_EQ(output_,
+            kAskBackground + kGreen + kNoDisk + kBlankDisk + "\r\nTAVIN>\r\n\r\n" + kReset);
   ExpectSettingsAsBefore();
 }
 
@@ -171,8 +174,9 @@ TEST_P(TerminalColour, OnlyWhereWantedAndAllElseTheSame) {
   ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));
   Type("junk\x01\r");  // Ctrl-A, then Enter on the empty line ends tavin
   EXPECT_TRUE(ExitedWith(Finish(), 0));
-  const std::string screen = kNoDisk + "\r\nTAVIN>vex" + kErase + "r\r\n" + kCredit + "\r\n" +
-                             kVersion + "\r\n\r\nTAVIN>junk" + Repeat(4, kErase) + "\r\n\r\n";
+  const std::string screen = kNoDisk + kBlankDisk + "\r\nTAVIN>vex" + kErase + "r\r\n" + kCredit +
+                             "\r\n" + kVersion + "\r\n\r\nTAVIN>junk" + Repeat(4, kErase) +
+                             "\r\n\r\n";
   EXPECT_EQ(output_, c.colour ? kAskBackground + kGreen + screen + kReset : screen);
   ExpectSettingsAsBefore();
 }
@@ -213,8 +217,8 @@ TEST_P(TerminalColourChoice, OverTheEnvironment) {
   ASSERT_TRUE(ReadUntil(kVersion + "\r\n\r\nTAVIN>"));
   Type("\r");
   EXPECT_TRUE(ExitedWith(Finish(), 0));
-  const std::string screen =
-      kNoDisk + "\r\nTAVIN>ver\r\n" + kCredit + "\r\n" + kVersion + "\r\n\r\nTAVIN>\r\n\r\n";
+  const std::string screen = kNoDisk + kBlankDisk + "\r\nTAVIN>ver\r\n" + kCredit + "\r\n" +
+                             kVersion + "\r\n\r\nTAVIN>\r\n\r\n";
   EXPECT_EQ(output_, c.colour ? (c.asks ? kAskBackground : "") + kGreen + screen + kReset : screen);
   ExpectSettingsAsBefore();
 }
@@ -237,7 +241,7 @@ TEST_F(TerminalConsole, WithoutColourASignalStillEndsTheRow) {
   kill(pid_, SIGTERM);
   int status = Finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(output_, kNoDisk + "\r\nTAVIN>ab\r\n");
+  EXPECT_EQ(output_, kNoDisk + kBlankDisk + "\r\nTAVIN>ab\r\n");
   ExpectSettingsAsBefore();
 }
 

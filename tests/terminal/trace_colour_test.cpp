@@ -80,7 +80,7 @@ TEST_P(TraceOnTerminal, DimOnlyWhereColourIsWanted) {
     return (c.dim ? kDim : "") + "» " + line + (c.dim ? kUndim : "") + "\r\n";
   };
   std::string screen =
-      "File \"DISK.TXT\" not found\r\n"
+      "File \"DISK.TXT\" not found\r\nTavin starts on a blank disk\r\n"
       "TAVIN>create memo\r\nВведите текст файла:\r\nBuy milk\r\n" +
       trace("line   1  @@@@@@@@@@@@@@@@ -> MEMO    0800----  slot 0: created") +
       trace("line  17  @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 0, 1st half, MEMO") +
