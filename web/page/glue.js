@@ -40,6 +40,9 @@ mergeInto(LibraryManager.library, {
   tavin_page_command_done: function (unsaved) {
     Module.page.commandDone(unsaved !== 0);
   },
+  tavin_page_map_columns: function () {
+    return Module.page.mapColumns();
+  },
   tavin_page_show_map: function (bytes, length) {
     Module.page.showMap(HEAPU8.slice(bytes, bytes + length));
   },

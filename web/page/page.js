@@ -12,7 +12,18 @@
   const decoder = new TextDecoder();
 
   // When things happened, for the tests and the figures (window.tavin).
-  const marks = { prompt: null, parsed: null, keys: [], commands: [] };
+  const marks = { prompt: null, parsed: null, keys: [], commands: [], maps: [] };
+
+  // The width of one character in `element`'s font.
+  function characterWidth(element) {
+    const probe = document.createElement("span");
+    probe.textContent = "0".repeat(50);
+    probe.style.visibility = "hidden";
+    element.append(probe);
+    const width = probe.getBoundingClientRect().width / 50;
+    probe.remove();
+    return width;
+  }
 
   // ---- The program, compiled once (program.js) ------------------------------
 
@@ -94,8 +105,19 @@
       Folder.take(session.module);
       marks.commands.push(performance.now());
     },
+    // The map's columns: as many as the pane holds, 80 at most (the picture
+    // for 80 is the widest).
+    mapColumns() {
+      const pane = $("map");
+      const style = getComputedStyle(pane);
+      const room = pane.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      marks.mapColumns = Math.max(40, Math.min(80, Math.floor(room / characterWidth(pane))));
+      return marks.mapColumns;
+    },
     showMap(bytes) {
-      $("map").textContent = decoder.decode(bytes);
+      const started = performance.now();
+      $("map").replaceChildren(...TerminalPicture.nodes(decoder.decode(bytes)));
+      marks.maps.push({ at: started, took: performance.now() - started });
     },
   };
 

@@ -15,13 +15,15 @@ const PageTerminal = ((element) => {
     cols: 80,
     rows: 24,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", monospace',
-    fontSize: 15,
+    fontSize: 14,
     scrollback: 2000,
     cursorBlink: true,
   });
   const fit = new FitAddon.FitAddon();
   term.loadAddon(fit);
   term.open(element);
+  // A click anywhere in the pane types there, where the terminal is smaller.
+  element.addEventListener("click", () => term.focus());
 
   const state = { keys: [], next: 0, signals: [], isig: true, interrupt: 3, icrnl: true, wake: null, output: [] };
   const page = { term, fit, taking: false, onKeys() {} };

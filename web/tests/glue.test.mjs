@@ -11,6 +11,10 @@ import { test } from "node:test";
 import { buildFolder, pageModule, startSession, testTerminal, until, webFolder } from "./support.mjs";
 
 const ESC = "\x1b";
+// What the console asks a terminal first: its background colour, then its
+// attributes. This one does not answer, so the console waits its fifth of a
+// second and goes on.
+const QUESTIONS = `${ESC}]11;?${ESC}\\${ESC}[c`;
 
 test("the toolchain is the one glue.js was written for", () => {
   const version = execFileSync("emcc", ["--version"]).toString().split("\n")[0];
@@ -47,7 +51,7 @@ test("a session on the terminal: raw mode, the keys as typed, the program asleep
   assert.deepEqual(done, [false, true, true]);  // CREATE left changes not saved
   assert.equal(
     terminal.shown(),
-    '\x1b[25;92mFile "DISK.TXT" not found\r\n' +
+    `${QUESTIONS}${ESC}[25;92mFile "DISK.TXT" not found\r\n` +
       "TAVIN>create memo\r\nВведите текст файла:\r\nBuy milk\r\n\r\n" +
       "TAVIN>type memo\r\nBuy milk\r\n\r\nTAVIN>",
   );
@@ -119,5 +123,5 @@ test("the trace switch, turned while the program waits, counts from the line typ
   second.FS.writeFile("DISK.TXT", "MEMO    0300----\r\n");
   startSession(second, "DISK.TXT", true);
   await until(() => traced.shown().endsWith("TAVIN>"));
-  assert.match(traced.shown(), /^\x1b\[25;92m\x1b\[2m» LOAD DISK\.TXT: 1 sector changed/);
+  assert.ok(traced.shown().startsWith(`${QUESTIONS}${ESC}[25;92m${ESC}[2m» LOAD DISK.TXT: 1 sector changed`));
 });

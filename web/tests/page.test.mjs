@@ -5,7 +5,7 @@
 // the trace switch, Restart, and an exercise shown and printed. Each test
 // has a browser context, and so a folder, of its own.
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -43,6 +43,57 @@ test("a typed session shows on the terminal as on the terminal edition, its text
   assert.match(await page.locator(".xterm-rows").innerText(), /TAVIN>type memo\s+Жёлтый чай, 2 kg/);
   const howTo = await page.locator("#how-to").innerText();
   for (const key of ["Ctrl-W", "Ctrl-T", "Ctrl-N"]) assert.ok(howTo.includes(key), key);
+  await closePage(page);
+});
+
+test("the map pane shows the disk in memory after each command, as tavin --map draws it", async () => {
+  const page = await openPage(browser, { viewport: { width: 1800, height: 1000 } });
+  const typed = [];
+  // The pane's picture, and tavin --map's of an image the terminal edition
+  // saved after the same lines: alike but for the heading.
+  async function compare(heading) {
+    const shown = (await page.locator("#map").textContent()).split("\n");
+    const saved = runNative([...typed, "save ref.txt", ""]).files.get("REF.TXT");
+    const native = runNative([], { "REF.TXT": saved }, ["--map", "REF.TXT"]).output.split("\n");
+    assert.equal(shown[0], heading);
+    assert.equal(native[0], "Map of REF.TXT");
+    return { shown: shown.slice(1), native: native.slice(1) };
+  }
+  async function step(...lines) {
+    await command(page, ...lines);
+    typed.push(...lines);
+  }
+  let maps = await compare("Map of the disk in memory: no image loaded or saved");
+  assert.deepEqual(maps.shown, maps.native);
+  await step("create memo", "Buy milk");
+  await step("create note", "Quarterly figures, as every quarter: all of them up");
+  await step("save lesson.txt");
+  assert.equal(await page.evaluate(() => window.tavin.marks.mapColumns), 80);
+  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  assert.deepEqual(maps.shown, maps.native);
+  assert.match(maps.shown.join("\n"), /1 NOTE +51 +1 +2/);
+  for (const line of ["del memo", "unerase memo", "del memo", "create cat"]) {
+    await step(...(line === "create cat" ? [line, "Meow"] : [line]));
+    maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+    assert.deepEqual(maps.shown, maps.native, line);
+  }
+  // Slots in colours of their own, as on a terminal of 256 colours.
+  const colours = await page.locator("#map span").evaluateAll((spans) => spans.map((span) => span.style.color));
+  assert.ok(new Set(colours).size >= 2, colours.join(" "));
+  // A REN to an @ name: the table keeps NOTE's clusters until it is next
+  // worked out, which no image shows; the pane says so in its own line.
+  await step("ren note @ote");
+  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  const extra = maps.shown.filter((row) => !maps.native.includes(row));
+  assert.deepEqual(extra, ["The table still marks clusters 1 and 2 used; no live file names them"]);
+  // The README's picture of the page (TAVIN_UPDATE_SCREENSHOT=1 puts it in docs/).
+  const screenshot = join(buildFolder, "tavin-in-a-browser.png");
+  await page.screenshot({ path: screenshot });
+  if (process.env.TAVIN_UPDATE_SCREENSHOT) mkdirSync(join(sourceFolder, "docs"), { recursive: true });
+  if (process.env.TAVIN_UPDATE_SCREENSHOT) copyFileSync(screenshot, join(sourceFolder, "docs/tavin-in-a-browser.png"));
+  await step("del cat");  // a deletion works the table out again
+  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  assert.deepEqual(maps.shown, maps.native);
   await closePage(page);
 });
 

@@ -82,7 +82,7 @@ export async function pageModule(terminal, page = {}) {
   const factory = require(join(buildFolder, "wasm/web/tavin_page.js"));
   compiled ??= WebAssembly.compile(readFileSync(join(buildFolder, "wasm/web/tavin_page.wasm")));
   const module = await compiled;
-  const hooks = { commandDone() {}, showMap() {}, ...page };
+  const hooks = { commandDone() {}, mapColumns: () => 80, showMap() {}, ...page };
   return factory({
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
