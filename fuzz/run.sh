@@ -36,10 +36,14 @@ for target in session line_editor; do
   log="$fuzz_build/fuzz_$target.log"
   dict=()
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  # A session's image may pass LOAD's 64 KiB block, twice over and more; a
+  # keyboard line is short.
+  max_len=8192
+  [ "$target" = session ] && max_len=262144
   echo "fuzz $target: running for $seconds s"
   started=$(date +%s%N)
   set +e
-  "$binary" -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  "$binary" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$fuzz_build/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" \
     >"$log" 2>&1

@@ -46,6 +46,23 @@ session editing_keys "$sample" $'dirx\x7f\x7f\r\nxdi\x13\x13dir\r\nver\x1b[A\x1b
 session save_load_names "$sample" $'save A\nsave b.TXT\nload a\nsave  c\nload\nsave\nload B.TXT extra words\nsave IMAGE.TXT\nload image.txt\n'
 session change_and_unerase "$sample" $'change notes\nnew\nunerase notes\nxdir\nchange readme\n\nunerase @raft\nunerase draft\nxdir\ntype draft\n'
 session cyrillic "$(image 'ФАЙЛ    0500----')" $'create файл\nпривет мир\ntype файл\ndir\n'
+# Images past LOAD's block of 64 KiB, so that the fuzzer starts at its edges:
+# long CR LF lines, their ends round byte 65,536; and LF lines of every
+# length, with empty ones, lone CRs and a Ctrl-Z, over three blocks.
+{
+  for k in $(seq 0 63); do printf 'LINE%02d %01013d\r\n' "$k" 0; done
+  for k in $(seq 0 15); do printf 'EDGE%02d@@%0*d\r\n' "$k" "$k" 0; done
+  printf 'F       0500----\r\n'
+} >"corpus/session/image_past_a_block"
+printf '%sxdir\ntype f\nsave big.txt\nload image.txt\nxdir\n' "$sep" >>corpus/session/image_past_a_block
+{
+  for k in $(seq 1 100); do
+    printf 'L%03d%0*d\n' "$k" $((1000 + k * 37 % 1500)) 0
+    [ $((k % 9)) -eq 0 ] && printf '\n\r'
+  done
+  printf 'END\x1aafter the end\n'
+} >"corpus/session/lf_image_over_three_blocks"
+printf '%sxdir\ndir\nload image.txt\n' "$sep" >>corpus/session/lf_image_over_three_blocks
 
 # ---- The line editor: three setup bytes, then keys -------------------------------
 keys() {  # name, setup byte 0, byte 1, byte 2, keys

@@ -184,65 +184,50 @@ bool SafeHostName(const LineText& name) {
 
 char host_name[64];
 
-void RunAndCheck(const LineText& line) {
-  LineText word = UpperCase(line);
-  LineText tail;
-  word.length = SplitFirstWord(word, tail);
-  LineText first = tail, second;
-  first.length = SplitFirstWord(first, second);  // SAVE and LOAD: the host name
-  bool save = Is(word, "SAVE"), load = Is(word, "LOAD");
-  if ((save || load) && !SafeHostName(first)) return;
-  if (save || load) {
-    memcpy(host_name, first.chars, first.length);
-    host_name[first.length] = '\0';
-  }
+// What a command line must do to the disk and the table, told before it runs.
+struct Expected {
+  bool save = false, load = false;  // SAVE or LOAD of a host name
+  bool rebuilds = false;            // the table is rebuilt from the live entries
+  bool keeps_table = false;         // the table stays as it was
+  bool changes_files = false;       // the disk may change
+  bool adds_a_file = false;         // CREATE or COPY: no cluster is freed
+};
 
-  // Whether the command will rebuild the table: a DEL, ERA or UNERASE that
-  // finds its entry, and a REN that makes a deleted entry live (its clusters
-  // are then named again). A REN refused, one that hides a file or renames a
-  // live one keeps the table.
+// Whether the command will rebuild the table: a DEL, ERA or UNERASE that
+// finds its entry, and a REN that makes a deleted entry live (its clusters
+// are then named again). A REN refused, one that hides a file or renames a
+// live one keeps the table. `first` is the host name of SAVE and LOAD.
+Expected ExpectationOf(const LineText& word, const LineText& tail, const LineText& first) {
+  Expected e;
+  e.save = Is(word, "SAVE");
+  e.load = Is(word, "LOAD");
   FileNames names = SplitNames(tail);
-  bool rebuilds = load && first.length > 0;
-  if (Is(word, "DEL") || Is(word, "ERA")) rebuilds = FindFile(names.first, false) >= 0;
+  e.rebuilds = e.load && first.length > 0;
+  if (Is(word, "DEL") || Is(word, "ERA")) e.rebuilds = FindFile(names.first, false) >= 0;
   if (Is(word, "UNERASE")) {
     names.first.chars[0] = '@';
-    rebuilds = FindFile(names.first, false) >= 0;
+    e.rebuilds = FindFile(names.first, false) >= 0;
   }
   if (Is(word, "REN")) {
     int i = FindFile(names.first, false);
     bool renamed = i >= 0 && FindFile(names.second, false) < 0 &&
                    !Equal(names.second, PadOrCut(NameText{}, kNameLength));
-    rebuilds = renamed && simulated_disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
+    e.rebuilds =
+        renamed && simulated_disk.sectors[i].chars[0] == '@' && names.second.chars[0] != '@';
   }
   bool takes_an_entry =
       Is(word, "DEL") || Is(word, "ERA") || Is(word, "UNERASE") || Is(word, "REN");
-  bool keeps_table = Is(word, "DIR") || Is(word, "XDIR") || Is(word, "TYPE") || Is(word, "VER") ||
-                     save || (takes_an_entry && !rebuilds) || (load && first.length == 0);
+  e.keeps_table = Is(word, "DIR") || Is(word, "XDIR") || Is(word, "TYPE") || Is(word, "VER") ||
+                  e.save || (takes_an_entry && !e.rebuilds) || (e.load && first.length == 0);
+  e.adds_a_file = Is(word, "CREATE") || Is(word, "COPY");
+  e.changes_files = e.adds_a_file || Is(word, "CHANGE") || takes_an_entry || e.load;
+  return e;
+}
 
-  bool changes_files = Is(word, "CREATE") || Is(word, "CHANGE") || Is(word, "COPY") ||
-                       Is(word, "REN") || Is(word, "DEL") || Is(word, "ERA") ||
-                       Is(word, "UNERASE") || load;
-
-  Disk before = simulated_disk;
-  ClusterTable table_before = ReadClusterTable();
-  long loaded = load && first.length > 0 ? ReadHostFile(host_name) : -1;
-  struct stat info;
-  bool regular = loaded >= 0 && stat(host_name, &info) == 0 && S_ISREG(info.st_mode);
-
-  ExecuteCommand(line);
-
-  CheckSectors();
-  if (!changes_files && !SameDisk(simulated_disk, before))
-    Fail("a command that changes no file changed the disk");
-  if (rebuilds && !SameTable(ReadClusterTable(), RebuiltTable(simulated_disk)))
-    Fail("the cluster table differs from a rebuild");
-  if (keeps_table && !SameTable(ReadClusterTable(), table_before))
-    Fail("a command that changes no file changed the cluster table");
-  if (Is(word, "CREATE") || Is(word, "COPY"))
-    for (int c = 0; c < kClusterCount; ++c)
-      if (table_before.in_use[c] && !ReadClusterTable().in_use[c])
-        Fail("a new file freed a cluster");
-  if (save && first.length > 0) {
+// What SAVE wrote, and what LOAD read: `loaded` bytes of a `regular` file
+// (-1 for none), for a `host_name` that was given.
+void CheckImageCommand(const Expected& e, const Disk& before, long loaded, bool regular) {
+  if (e.save) {
     static unsigned char expected[kSectorCount * 18];
     int count = FormatImage(simulated_disk, expected);
     long got = ReadHostFile(host_name);
@@ -250,14 +235,47 @@ void RunAndCheck(const LineText& line) {
       Fail("SAVE did not write the disk as 112 CR LF lines");
     if (!SameDisk(simulated_disk, before)) Fail("SAVE changed the disk");
   }
-  if (load && first.length > 0) {
-    if (regular) {
-      if (!SameDisk(simulated_disk, ImageLines(file_bytes, loaded)))
-        Fail("LOAD broke the line rules");
-    } else if (!SameDisk(simulated_disk, before)) {
-      Fail("a LOAD that found no image changed the disk");
-    }
+  if (!e.load) return;
+  if (regular) {
+    if (!SameDisk(simulated_disk, ImageLines(file_bytes, loaded)))
+      Fail("LOAD broke the line rules");
+  } else if (!SameDisk(simulated_disk, before)) {
+    Fail("a LOAD that found no image changed the disk");
   }
+}
+
+void RunAndCheck(const LineText& line) {
+  LineText word = UpperCase(line);
+  LineText tail;
+  word.length = SplitFirstWord(word, tail);
+  LineText first = tail, second;
+  first.length = SplitFirstWord(first, second);  // SAVE and LOAD: the host name
+  Expected e = ExpectationOf(word, tail, first);
+  if ((e.save || e.load) && !SafeHostName(first)) return;
+  if (e.save || e.load) {
+    memcpy(host_name, first.chars, first.length);
+    host_name[first.length] = '\0';
+  }
+  Disk before = simulated_disk;
+  ClusterTable table_before = ReadClusterTable();
+  long loaded = e.load && first.length > 0 ? ReadHostFile(host_name) : -1;
+  struct stat info;
+  bool regular = loaded >= 0 && stat(host_name, &info) == 0 && S_ISREG(info.st_mode);
+
+  ExecuteCommand(line);
+
+  CheckSectors();
+  if (!e.changes_files && !SameDisk(simulated_disk, before))
+    Fail("a command that changes no file changed the disk");
+  if (e.rebuilds && !SameTable(ReadClusterTable(), RebuiltTable(simulated_disk)))
+    Fail("the cluster table differs from a rebuild");
+  if (e.keeps_table && !SameTable(ReadClusterTable(), table_before))
+    Fail("a command that changes no file changed the cluster table");
+  if (e.adds_a_file)
+    for (int c = 0; c < kClusterCount; ++c)
+      if (table_before.in_use[c] && !ReadClusterTable().in_use[c])
+        Fail("a new file freed a cluster");
+  if (first.length > 0) CheckImageCommand(e, before, loaded, regular);
 }
 
 // Saving and loading back gives the same disk. (The LOAD rebuilds the table;
