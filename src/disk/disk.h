@@ -9,10 +9,11 @@
 // as SAVE writes it (LOAD takes LF line ends too: image.h).
 //
 // Where this header's definitions are: sectors.cpp (the store and its
-// range-tested access), load.cpp (LoadDisk, LoadDiskFromPath) and save.cpp
-// (SaveDisk, SaveDiskToPath). The layer's private parts: image.h (the image format,
-// image.cpp) and host_files.h (the host file's name, host_paths.cpp, and the
-// temporary file a SAVE renames over it, save_by_rename.cpp).
+// range-tested access), load.cpp (LoadDisk, LoadDiskFromPath), save.cpp
+// (SaveDisk, SaveDiskToPath) and new_image.cpp (SaveDiskToNewFile). The
+// layer's private parts: image.h (the image format, image.cpp) and
+// host_files.h (the host file's name, host_paths.cpp, and the temporary file
+// a SAVE renames over it, save_by_rename.cpp).
 #pragma once
 
 #include "text/text.h"
@@ -92,5 +93,12 @@ SaveReport SaveDisk(const LineText& name);
 // SaveDisk to the host path `path`, bytes as the command line gave them: used
 // as given, neither upper-cased nor found ignoring case.
 SaveReport SaveDiskToPath(const char* path);
+
+// Writes the disk as SAVE writes it into a new host file at `path`, bytes as
+// the command line gave them: the file is created only where no file of that
+// name exists (nor a link), so none is ever replaced, then written whole and
+// synced. Gives 0, or the host's error code: EEXIST where a file exists. A
+// file it made and could not fill is removed. (new_image.cpp)
+int SaveDiskToNewFile(const char* path);
 
 }  // namespace tavin

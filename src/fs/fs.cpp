@@ -324,6 +324,20 @@ void SaveImageToPath(const char* host_path) {
   saved_disk = simulated_disk;
 }
 
+int SaveImageToNewFile(const char* host_path) {
+  return SaveDiskToNewFile(host_path);
+}
+
+FileSystemState KeepFileSystemState() {
+  return FileSystemState{simulated_disk, TableNow()};
+}
+
+void PutBackFileSystemState(const FileSystemState& kept) {
+  simulated_disk = kept.disk;
+  cluster_table.table = kept.table;
+  cluster_table.rebuild_waiting = false;
+}
+
 const ImageReport& LastImageReport() {
   return image_report;
 }

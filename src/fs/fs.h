@@ -147,11 +147,31 @@ void CreateFile(const NameText& name, const LineText& text);
 // touches no host file (tavin --exercise).
 void FormatDisk();
 
+// ---- Trying commands and taking them back (tavin --exercise)
+
+// The disk in memory and the cluster-use table, kept whole.
+struct FileSystemState {
+  Disk disk;
+  ClusterTable table;
+};
+
+// The state as it stands now, and putting a kept one back: commands run
+// between the two leave nothing, the table's flags included.
+FileSystemState KeepFileSystemState();
+void PutBackFileSystemState(const FileSystemState& kept);
+
+// ---- end of trying commands
+
 // The disk image: LOAD reads host file `host_name` and rebuilds the table
 // whether or not it could be read, and gives whether it was read; SAVE writes
 // the disk to it.
 bool LoadImage(const LineText& host_name);
 void SaveImage(const LineText& host_name);
+
+// The disk written as SAVE writes it into a new host file at `host_path`,
+// never over a file that exists (SaveDiskToNewFile): 0, or the host's error
+// code, EEXIST for a file that exists.
+int SaveImageToNewFile(const char* host_path);
 
 // LoadImage and SaveImage of the image the command line names: `host_path` in
 // bytes, used as given (LoadDiskFromPath, SaveDiskToPath).
