@@ -21,103 +21,128 @@ namespace {
 
 using namespace tavin::testing_support;
 
-TEST(ChangesAreNamed, ByWhatTheyMean) {
-  const std::string memo = "MEMO    0800----";
-  const std::vector<std::string> memo_text = {"Buy milk@@@@@@@@", kFreeSector};
-  struct Case {
-    const char* name;
-    std::vector<std::string> sectors;
-    std::string typed;
-    std::string trace;
-  } cases[] = {
+// A small disk and what is typed on it, and the trace lines it must give
+// after the start-up load's.
+struct Case {
+  const char* name;
+  std::vector<std::string> sectors;
+  std::string typed;
+  std::string trace;
+};
+
+void ExpectTraces(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TraceAfterStart(c.sectors, c.typed), c.trace);
+  }
+}
+
+const std::string kMemo = "MEMO    0800----";
+const std::vector<std::string> kMemoText = {"Buy milk@@@@@@@@", kFreeSector};
+
+// A new file is created, whatever the fields it replaces, and a CHANGE says
+// what it changed.
+TEST(ChangesAreNamed, NewFilesByTheCommandThatMadeThem) {
+  ExpectTraces({
       {"a file moved to other clusters keeps its slot",
        Disk({"MEMO    0805----"},
             {kFreeSector, kFreeSector, kFreeSector, kFreeSector, kFreeSector, kFreeSector,
              kFreeSector, kFreeSector, kFreeSector, kFreeSector, "Buy milk@@@@@@@@", kFreeSector}),
        "change memo\nBuy eggs\n",
-       "» line   1  MEMO    0805---- -> MEMO    0800----  slot 0: clusters changed\n"
-       "» line  17  @@@@@@@@@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, MEMO\n"
+       "» MEMO    0805---- -> MEMO    0800----  slot 0, line 1: clusters changed\n"
+       "» @@@@@@@@@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, line 17: MEMO\n"
        "» table: cluster 0 now used\n"
-       "» table: cluster 5 now free\n"},
+       "» table: cluster 5 now free\n"
+       "» MEMO: clusters 5 -> 0\n"},
       {"a changed file in a lower free slot leaves its own",
-       Disk({"@LD     0300----", memo}, memo_text), "change memo\nBuy eggs\n",
-       "» line   1  @LD     0300---- -> MEMO    0800----  slot 0: created\n"
-       "» line   2  MEMO    0800---- -> @EMO    0800----  slot 1: deleted\n"
-       "» line  17  Buy milk@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, MEMO\n"},
-      {"a deleted file whose cluster another file names frees nothing, and keeps no text",
-       Disk({memo, "COPY    0800----"}, memo_text), "del memo\n",
-       "» line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted\n"},
-      {"a file hidden is hidden whoever else names its clusters",
-       Disk({memo, "COPY    0800----"}, memo_text), "ren memo @emo\n",
-       "» line   1  MEMO    0800---- -> @EMO    0800----  slot 0: hidden\n"},
+       Disk({"@LD     0300----", kMemo}, kMemoText), "change memo\nBuy eggs\n",
+       "» @LD     0300---- -> MEMO    0800----  slot 0, line 1: created\n"
+       "» MEMO    0800---- -> @EMO    0800----  slot 1, line 2: deleted\n"
+       "» Buy milk@@@@@@@@ -> Buy eggs@@@@@@@@  cluster 0, 1st half, line 17: MEMO\n"
+       "» @LD's entry is gone: UNERASE can no longer find it\n"},
       {"a new file in a deleted file's slot, of its length and clusters, is created",
        Disk({"@EMO    0300----"}, {"abc@@@@@@@@@@@@@"}), "create memo\nxyz\ncreate plan\nqrs\n",
-       "» line   1  @EMO    0300---- -> MEMO    0300----  slot 0: created\n"
-       "» line  17  abc@@@@@@@@@@@@@ -> xyz@@@@@@@@@@@@@  cluster 0, 1st half, MEMO\n"
+       "» @EMO    0300---- -> MEMO    0300----  slot 0, line 1: created\n"
+       "» abc@@@@@@@@@@@@@ -> xyz@@@@@@@@@@@@@  cluster 0, 1st half, line 17: MEMO\n"
        "» table: cluster 0 now used\n"
-       "» line   2  @@@@@@@@@@@@@@@@ -> PLAN    0301----  slot 1: created\n"
-       "» line  19  @@@@@@@@@@@@@@@@ -> qrs@@@@@@@@@@@@@  cluster 1, 1st half, PLAN\n"
+       "» @EMO's entry is gone: UNERASE can no longer find it\n"
+       "» @@@@@@@@@@@@@@@@ -> PLAN    0301----  slot 1, line 2: created\n"
+       "» @@@@@@@@@@@@@@@@ -> qrs@@@@@@@@@@@@@  cluster 1, 1st half, line 19: PLAN\n"
        "» table: cluster 1 now used\n"},
       {"a new file of an @ name is created hidden, by CREATE, COPY or CHANGE",
-       Disk({memo}, memo_text), "create @x\nx\ncopy memo @y\nchange @y\nz\n",
-       "» line   2  @@@@@@@@@@@@@@@@ -> @X      0101----  slot 1: created, hidden\n"
-       "» line  19  @@@@@@@@@@@@@@@@ -> x@@@@@@@@@@@@@@@  cluster 1, 1st half, @X\n"
+       Disk({kMemo}, kMemoText), "create @x\nx\ncopy memo @y\nchange @y\nz\n",
+       "» @@@@@@@@@@@@@@@@ -> @X      0101----  slot 1, line 2: created, hidden\n"
+       "» @@@@@@@@@@@@@@@@ -> x@@@@@@@@@@@@@@@  cluster 1, 1st half, line 19: @X\n"
        "» table: cluster 1 now used\n"
        // @X is a free slot like any other: COPY's new file takes it
-       "» line   2  @X      0101---- -> @Y      0802----  slot 1: created, hidden\n"
-       "» line  21  @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 2, 1st half, @Y\n"
+       "» @X      0101---- -> @Y      0802----  slot 1, line 2: created, hidden\n"
+       "» @@@@@@@@@@@@@@@@ -> Buy milk@@@@@@@@  cluster 2, 1st half, line 21: @Y\n"
        "» table: cluster 2 now used\n"
-       "» line   2  @Y      0802---- -> @Y      0101----  slot 1: created, hidden\n"
-       "» line  19  x@@@@@@@@@@@@@@@ -> z@@@@@@@@@@@@@@@  cluster 1, 1st half, @Y\n"
-       "» table: cluster 2 now free\n"},
-      {"a deleted file's @ name made another is renamed", Disk({"@EMO    0800----"}, memo_text),
-       "ren @emo @ld\n", "» line   1  @EMO    0800---- -> @LD     0800----  slot 0: renamed\n"},
+       "» @X's entry is gone: UNERASE can no longer find it\n"
+       "» @Y      0802---- -> @Y      0101----  slot 1, line 2: created, hidden\n"
+       "» x@@@@@@@@@@@@@@@ -> z@@@@@@@@@@@@@@@  cluster 1, 1st half, line 19: @Y\n"
+       "» table: cluster 2 now free\n"
+       "» @Y: clusters 2 -> 1\n"},
+      {"the widest cluster line fills 80 columns", FullDiskBut(45),
+       "create abcdefgh\n" + std::string(20, 'z') + "\n",
+       "» @@@@@@@@@@@@@@@@ -> ABCDEFGH2045----  slot 15, line 16: created\n"
+       "» @@@@@@@@@@@@@@@@ -> zzzzzzzzzzzzzzzz  cluster 45, 1st half, line 107: ABCDEFGH\n"
+       "» @@@@@@@@@@@@@@@@ -> zzzz@@@@@@@@@@@@  cluster 45, 2nd half, line 108: ABCDEFGH\n"
+       "» table: cluster 45 now used\n"},
+  });
+}
+
+TEST(ChangesAreNamed, DeletionsAndRenamesByTheCommandThatMadeThem) {
+  ExpectTraces({
+      {"a deleted file whose cluster another file names frees nothing, and keeps no text",
+       Disk({kMemo, "COPY    0800----"}, kMemoText), "del memo\n",
+       "» MEMO    0800---- -> @EMO    0800----  slot 0, line 1: deleted\n"},
+      {"a file hidden is hidden whoever else names its clusters",
+       Disk({kMemo, "COPY    0800----"}, kMemoText), "ren memo @emo\n",
+       "» MEMO    0800---- -> @EMO    0800----  slot 0, line 1: hidden\n"},
+      {"a deleted file's @ name made another is renamed", Disk({"@EMO    0800----"}, kMemoText),
+       "ren @emo @ld\n", "» @EMO    0800---- -> @LD     0800----  slot 0, line 1: renamed\n"},
       {"a hidden file's clusters are freed by the next deletion",
-       Disk({memo, "NOTE    0401----"}, {"Buy milk@@@@@@@@", kFreeSector, "note@@@@@@@@@@@@"}),
+       Disk({kMemo, "NOTE    0401----"}, {"Buy milk@@@@@@@@", kFreeSector, "note@@@@@@@@@@@@"}),
        "ren memo @x\ndel note\n",
-       "» line   1  MEMO    0800---- -> @X      0800----  slot 0: hidden\n"
-       "» line   2  NOTE    0401---- -> @OTE    0401----  slot 1: deleted, text kept\n"
+       "» MEMO    0800---- -> @X      0800----  slot 0, line 1: hidden\n"
+       "» NOTE    0401---- -> @OTE    0401----  slot 1, line 2: deleted, text kept\n"
        "» table: clusters 0 1 now free\n"},
-      {"an UNERASE that gives back the @ changes nothing", Disk({"@EMO    0800----"}, memo_text),
+      {"an UNERASE that gives back the @ changes nothing", Disk({"@EMO    0800----"}, kMemoText),
        "unerase @emo\ntype @emo\n", ""},
+      {"the widest slot line fits in 80 columns",
+       Disk({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "@OLDNAME00------"}, {}),
+       "ren @oldname newname1\n",
+       "» @OLDNAME00------ -> NEWNAME100------  slot 15, line 16: renamed and undeleted\n"},
+  });
+}
+
+TEST(TableLines, GoOnUnderTheirNumbers) {
+  ExpectTraces({
       {"a table too long for a line goes on under its numbers", FullDisk(),
        "ren f0 @0\nren f1 @1\nren f2 @2\nren f3 @3\nren f4 @4\nren f5 @5\nren f6 @6\n"
        "ren f7 @7\nren f8 @8\nren f9 @9\nren f10 @10\nren f11 @11\nren f12 @12\n"
        "ren f13 @13\nren f14 @14\ndel f15\n",
-       "» line   1  F0      70000102 -> @0      70000102  slot 0: hidden\n"
-       "» line   2  F1      70030405 -> @1      70030405  slot 1: hidden\n"
-       "» line   3  F2      70060708 -> @2      70060708  slot 2: hidden\n"
-       "» line   4  F3      70091011 -> @3      70091011  slot 3: hidden\n"
-       "» line   5  F4      70121314 -> @4      70121314  slot 4: hidden\n"
-       "» line   6  F5      70151617 -> @5      70151617  slot 5: hidden\n"
-       "» line   7  F6      70181920 -> @6      70181920  slot 6: hidden\n"
-       "» line   8  F7      70212223 -> @7      70212223  slot 7: hidden\n"
-       "» line   9  F8      70242526 -> @8      70242526  slot 8: hidden\n"
-       "» line  10  F9      70272829 -> @9      70272829  slot 9: hidden\n"
-       "» line  11  F10     70303132 -> @10     70303132  slot 10: hidden\n"
-       "» line  12  F11     70333435 -> @11     70333435  slot 11: hidden\n"
-       "» line  13  F12     70363738 -> @12     70363738  slot 12: hidden\n"
-       "» line  14  F13     70394041 -> @13     70394041  slot 13: hidden\n"
-       "» line  15  F14     70424344 -> @14     70424344  slot 14: hidden\n"
-       "» line  16  F15     70454647 -> @15     70454647  slot 15: deleted, text kept\n"
+       "» F0      70000102 -> @0      70000102  slot 0, line 1: hidden\n"
+       "» F1      70030405 -> @1      70030405  slot 1, line 2: hidden\n"
+       "» F2      70060708 -> @2      70060708  slot 2, line 3: hidden\n"
+       "» F3      70091011 -> @3      70091011  slot 3, line 4: hidden\n"
+       "» F4      70121314 -> @4      70121314  slot 4, line 5: hidden\n"
+       "» F5      70151617 -> @5      70151617  slot 5, line 6: hidden\n"
+       "» F6      70181920 -> @6      70181920  slot 6, line 7: hidden\n"
+       "» F7      70212223 -> @7      70212223  slot 7, line 8: hidden\n"
+       "» F8      70242526 -> @8      70242526  slot 8, line 9: hidden\n"
+       "» F9      70272829 -> @9      70272829  slot 9, line 10: hidden\n"
+       "» F10     70303132 -> @10     70303132  slot 10, line 11: hidden\n"
+       "» F11     70333435 -> @11     70333435  slot 11, line 12: hidden\n"
+       "» F12     70363738 -> @12     70363738  slot 12, line 13: hidden\n"
+       "» F13     70394041 -> @13     70394041  slot 13, line 14: hidden\n"
+       "» F14     70424344 -> @14     70424344  slot 14, line 15: hidden\n"
+       "» F15     70454647 -> @15     70454647  slot 15, line 16: deleted, text kept\n"
        "» table: clusters 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23\n"
        "»                 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44\n"
        "»                 45 46 47 now free\n"},
-      {"the widest slot line fills 80 columns",
-       Disk({"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "@OLDNAME00------"}, {}),
-       "ren @oldname newname1\n",
-       "» line  16  @OLDNAME00------ -> NEWNAME100------  slot 15: renamed and undeleted\n"},
-      {"and so does the widest cluster line", FullDiskBut(45),
-       "create abcdefgh\n" + std::string(20, 'z') + "\n",
-       "» line  16  @@@@@@@@@@@@@@@@ -> ABCDEFGH2045----  slot 15: created\n"
-       "» line 107  @@@@@@@@@@@@@@@@ -> zzzzzzzzzzzzzzzz  cluster 45, 1st half, ABCDEFGH\n"
-       "» line 108  @@@@@@@@@@@@@@@@ -> zzzz@@@@@@@@@@@@  cluster 45, 2nd half, ABCDEFGH\n"
-       "» table: cluster 45 now used\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TraceAfterStart(c.sectors, c.typed), c.trace);
-  }
+  });
 }
 
 // ---- Lines at their widest ------------------------------------------------------------
@@ -239,7 +264,7 @@ TEST(CommandLine, TraceStartsOnTheImageNamed) {
   EXPECT_EQ(run.output,
             "» LOAD lesson.txt: 9 sectors changed, clusters in use: 0 -> 3\n"
             "TAVIN>del a\n"
-            "» line   1  A       0500---- -> @       0500----  slot 0: deleted, text kept\n"
+            "» A       0500---- -> @       0500----  slot 0, line 1: deleted, text kept\n"
             "» table: cluster 0 now free\n"
             "\n"
             "TAVIN>\n\n");

@@ -101,47 +101,65 @@ TEST(GoldenTraces, LinesInPlace) {
   EXPECT_GE(traced, 7);
 }
 
+// A random number below n, the same everywhere for one seed.
+struct Draw {
+  std::mt19937 random{17};  // the engine's numbers are the same everywhere
+  unsigned Below(unsigned n) { return static_cast<unsigned>(random() % n); }
+};
+
+// An image of any bytes: entries more or less as the system writes them,
+// and lines of any bytes but CR and Ctrl-Z, which would end the line or the
+// image.
+std::string AnyImage(Draw& draw) {
+  std::string image;
+  for (int n = 0; n < 112; ++n) {
+    if (n < 16 && draw.Below(2) == 0) {
+      char entry[40];
+      std::snprintf(entry, sizeof entry, "%c%-7s%02u%02u%02u%s",
+                    draw.Below(3) == 0 ? '@' : 'A' + static_cast<int>(draw.Below(3)), "",
+                    draw.Below(100), draw.Below(50), draw.Below(50), draw.Below(2) ? "--" : "");
+      image += std::string(entry).substr(0, draw.Below(4) == 0 ? draw.Below(17) : 16);
+    } else {
+      for (unsigned k = draw.Below(20); k > 0; --k) {
+        char c = static_cast<char>(1 + draw.Below(255));
+        if (c != '\r' && c != '\x1a') image += c;
+      }
+    }
+    image += "\r\n";
+  }
+  return image;
+}
+
+// Twelve commands at random on a few names, with a text after each CREATE
+// and CHANGE.
+std::string AnyCommands(Draw& draw) {
+  const char* const names[] = {"a", "b", "c", "@", "ab", "abcdefgh"};
+  const char* const commands[] = {"dir", "xdir", "type",   "del",    "era",          "unerase",
+                                  "ren", "copy", "create", "change", "load disk.txt"};
+  std::string typed;
+  for (int k = 0; k < 12; ++k) {
+    std::string command = commands[draw.Below(11)];
+    if (command.find(' ') == std::string::npos && command != "dir" && command != "xdir") {
+      command += std::string(" ") + names[draw.Below(6)];
+      if (command[0] == 'r' || command.rfind("copy", 0) == 0)
+        command += std::string(" ") + names[draw.Below(6)];
+    }
+    typed += command + "\n";
+    if (command.rfind("create", 0) == 0 || command.rfind("change", 0) == 0)
+      typed += std::string(draw.Below(100), static_cast<char>('a' + draw.Below(26))) + "\n";
+  }
+  return typed;
+}
+
 // Hand-edited images of any bytes, and commands at random on them: the
 // session traced is the session untraced once the trace lines are dropped,
 // and every trace line keeps its place and its 80 columns.
 TEST(AnyImage, TracedIsTheSameSession) {
-  std::mt19937 random(17);  // the engine's numbers are the same everywhere
-  auto below = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
-  const char* const names[] = {"a", "b", "c", "@", "ab", "abcdefgh"};
+  Draw draw;
   for (int round = 0; round < 150; ++round) {
     SCOPED_TRACE(round);
-    std::string image;
-    for (int n = 0; n < 112; ++n) {
-      if (n < 16 && below(2) == 0) {
-        // An entry more or less as the system writes it.
-        char entry[40];
-        std::snprintf(entry, sizeof entry, "%c%-7s%02u%02u%02u%s",
-                      below(3) == 0 ? '@' : 'A' + static_cast<int>(below(3)), "", below(100),
-                      below(50), below(50), below(2) ? "--" : "");
-        image += std::string(entry).substr(0, below(4) == 0 ? below(17) : 16);
-      } else {
-        for (unsigned k = below(20); k > 0; --k) {
-          char c = static_cast<char>(1 + below(255));
-          if (c != '\r' && c != '\x1a')
-            image += c;  // a CR or Ctrl-Z would end the line or the image
-        }
-      }
-      image += "\r\n";
-    }
-    std::string typed;
-    const char* const commands[] = {"dir", "xdir", "type",   "del",    "era",          "unerase",
-                                    "ren", "copy", "create", "change", "load disk.txt"};
-    for (int k = 0; k < 12; ++k) {
-      std::string command = commands[below(11)];
-      if (command.find(' ') == std::string::npos && command != "dir" && command != "xdir") {
-        command += std::string(" ") + names[below(6)];
-        if (command[0] == 'r' || command.rfind("copy", 0) == 0)
-          command += std::string(" ") + names[below(6)];
-      }
-      typed += command + "\n";
-      if (command.rfind("create", 0) == 0 || command.rfind("change", 0) == 0)
-        typed += std::string(below(100), static_cast<char>('a' + below(26))) + "\n";
-    }
+    std::string image = AnyImage(draw);
+    std::string typed = AnyCommands(draw);
     std::string outputs[2];
     for (int traced = 0; traced < 2; ++traced) {
       TempFolder folder;

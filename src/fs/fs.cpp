@@ -199,7 +199,11 @@ bool ClusterOnDisk(int c) {
 }
 
 bool EntryLengthValid(int i, int* length) {
-  return ReadField(simulated_disk.sectors[i], kLengthField, length);
+  return LengthField(simulated_disk.sectors[i], length);
+}
+
+bool LengthField(const SectorText& entry, int* length) {
+  return ReadField(entry, kLengthField, length);
 }
 
 FileText EntryText(int i) {

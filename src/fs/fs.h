@@ -54,8 +54,11 @@ int EntryLength(int i);
 int EntryCluster(int i, int j);
 
 // The same of an entry given, of any copy of a disk: for a view that compares
-// the disk with the disk as it was (the trace).
+// the disk with the disk as it was (the trace). LengthField is
+// EntryLengthValid's: whether the length field is valid, its value then in
+// *length.
 int ClusterField(const SectorText& entry, int j);
+bool LengthField(const SectorText& entry, int* length);
 
 // ---- Free slots, deleted files and live files
 //

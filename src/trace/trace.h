@@ -1,16 +1,23 @@
 // The trace (tavin --trace): after each command line, a few lines that say
-// what it did to the disk and to the cluster-use table, among the session's
-// own lines:
+// what it did to the disk and to the cluster-use table, and what that means
+// for the other files, among the session's own lines:
 //
-//   TAVIN>del memo
-//   » line   1  MEMO    0800---- -> @EMO    0800----  slot 0: deleted, text kept
-//   » table: cluster 0 now free
+//   TAVIN>create list
+//   Введите текст файла:
+//   Call Ann
+//   » @EMO    0800---- -> LIST    0801----  slot 0, line 1: created
+//   » @@@@@@@@@@@@@@@@ -> Call Ann@@@@@@@@  cluster 1, 1st half, line 19: LIST
+//   » table: cluster 1 now used
+//   » @EMO's entry is gone: UNERASE can no longer find it
 //
 // A layer between the shell and the file system: the shell calls it once
-// after each command, and it reads the disk and the table through the file
-// system alone, keeping a copy of both as they were after the command before.
-// Every line begins with the mark "»", which no line of the session can
-// begin with, fits in 80 columns, and is dim when the console wants colour.
+// after each command, telling it which command ran, and it reads the disk and
+// the table through the file system alone, keeping a copy of both as they
+// were after the command before. Every line begins with the mark "»", which
+// no line of the session can begin with, fits in 80 columns (and a column
+// short of a narrower terminal), and is dim when the console wants colour.
+// Its parts: trace.cpp (what changed), notes.h (what it means), lines.h (the
+// lines as the screen shows them).
 #pragma once
 
 namespace tavin {

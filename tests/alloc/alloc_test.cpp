@@ -152,7 +152,7 @@ TEST(Allocations, NoneForTheTraceEither) {
   long hundred_thousand = AllocationsIn(Session(100000), &output, {"--trace"});
   // The trace really ran: lines for the sectors changed, for each of the 50
   // LOADs of the image and for the SAVEs to /dev/null.
-  EXPECT_GT(Count(output, "\n» line "), 20000u);
+  EXPECT_GT(Count(output, ", line "), 20000u);
   EXPECT_EQ(Count(output, "\n» LOAD DISK.TXT: "), 50u);
   EXPECT_GT(Count(output, "\n» SAVE /DEV/NULL: 2016 bytes, to a device\n"), 6000u);
   EXPECT_EQ(at_start, untraced);

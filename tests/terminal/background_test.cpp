@@ -138,7 +138,7 @@ TEST_F(BackgroundAnswer, TheTraceIsNeverDimOnALightBackground) {
     ASSERT_TRUE(ReadUntil(kAskBackground));
     Type(answer + kAttributes + "del nothing\rcreate m\rx\r");
     ASSERT_TRUE(ReadUntil("» table: cluster 0 now used"));
-    std::string line = "» line   1  @@@@@@@@@@@@@@@@ -> M       0100----  slot 0: created";
+    std::string line = "» @@@@@@@@@@@@@@@@ -> M       0100----  slot 0, line 1: created";
     EXPECT_NE(output_.find(light ? "\r\n" + line + "\r\n" : "\x1b[2m" + line + "\x1b[22m\r\n"),
               std::string::npos)
         << ::testing::PrintToString(output_);

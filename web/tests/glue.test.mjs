@@ -111,12 +111,12 @@ test("the trace switch, turned while the program waits, counts from the line typ
   module._tavin_page_trace(1);  // the program is asleep, waiting for a key
   terminal.type("del a\r");
   await until(() => terminal.shown().endsWith("TAVIN>") && terminal.shown().includes("» table"));
-  assert.match(terminal.shown(), /» line +1 +A +0300---- -> @ +0300---- +slot 0: deleted/);
+  assert.match(terminal.shown(), /» A +0300---- -> @ +0300---- +slot 0, line 1: deleted/);
   module._tavin_page_trace(0);
   terminal.type("unerase a\r");
   await until(() => (terminal.shown().match(/TAVIN>/g) ?? []).length === 4);
   assert.ok(terminal.shown().endsWith("TAVIN>unerase a\r\n\r\nTAVIN>"));
-  assert.equal((terminal.shown().match(/» line/g) ?? []).length, 1);
+  assert.equal((terminal.shown().match(/, line \d+:/g) ?? []).length, 1);
   // Traced from the start: the start-up's load is its first line.
   const traced = testTerminal();
   const second = await pageModule(traced);

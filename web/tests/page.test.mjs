@@ -171,7 +171,7 @@ test("the trace switch shows the --trace lines, as the terminal edition writes t
   await command(page, lines[2]);
   await command(page, lines[3]);
   const native = runNative([...lines, ""], {}, ["--trace"]);
-  assert.match(native.output, /» line +1 +@EMO +0800---- -> MEMO +0800---- +slot 0: undeleted/);
+  assert.match(native.output, /» @EMO +0800---- -> MEMO +0800---- +slot 0, line 1: undeleted/);
   assert.equal(await screenText(page), asScreen(native.output));
   await closePage(page);
 });
