@@ -6,21 +6,26 @@
 // has a browser context, and so a folder, of its own.
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { gzipSync } from "node:zlib";
 
 import {
-  asScreen,
   buildFolder,
   closePage,
   command,
   launchChromium,
   openPage,
+  pagePath,
   runNative,
   screenText,
   sourceFolder,
+  terminalScreen,
   waitForPrompt,
 } from "./support.mjs";
+
+const columnsOf = (page) => page.evaluate(() => window.tavin.term.cols);
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -38,7 +43,7 @@ test("a typed session shows on the terminal as on the terminal edition, its text
   const lines = ["create memo", "Жёлтый чай, 2 kg", "type memo", "xdir", "bogus"];
   await command(page, lines[0], lines[1]);
   for (const line of lines.slice(2)) await command(page, line);
-  assert.equal(await screenText(page), asScreen(runNative([...lines, ""]).output));
+  assert.equal(await screenText(page), await terminalScreen(lines, { columns: await columnsOf(page) }));
   // The DOM renderer keeps the rows in the page as text, for a screen reader.
   assert.match(await page.locator(".xterm-rows").innerText(), /TAVIN>type memo\s+Жёлтый чай, 2 kg/);
   const howTo = await page.locator("#how-to").innerText();
@@ -118,9 +123,10 @@ test("an uploaded image LOADs as it does at the terminal", async () => {
   await command(page, "load sample.txt");
   await command(page, "xdir");
   await command(page, "type hello");
-  const native = runNative(["load sample.txt", "xdir", "type hello", ""], { "sample.txt": image });
-  assert.equal(await screenText(page), asScreen(native.output));
-  assert.match(native.output, /HELLO/);
+  const lines = ["load sample.txt", "xdir", "type hello"];
+  const native = await terminalScreen(lines, { columns: await columnsOf(page), files: { "sample.txt": image } });
+  assert.equal(await screenText(page), native);
+  assert.match(native, /HELLO +\d+/);
   await closePage(page);
 });
 
@@ -170,9 +176,9 @@ test("the trace switch shows the --trace lines, as the terminal edition writes t
   await command(page, lines[0], lines[1]);
   await command(page, lines[2]);
   await command(page, lines[3]);
-  const native = runNative([...lines, ""], {}, ["--trace"]);
-  assert.match(native.output, /» @EMO +0800---- -> MEMO +0800---- +slot 0, line 1: undeleted/);
-  assert.equal(await screenText(page), asScreen(native.output));
+  const native = await terminalScreen(lines, { columns: await columnsOf(page), args: ["--trace"] });
+  assert.match(native, /» @EMO +0800---- -> MEMO +0800---- +slot 0, line 1: undeleted/);
+  assert.equal(await screenText(page), native);
   await closePage(page);
 });
 
@@ -203,4 +209,29 @@ test("an exercise: its sheet, its answers on request, and a print of the sheet a
   await page.locator("#exercise-message", { hasText: "seed not a number from 0 to 4294967295" }).waitFor();
   assert.equal(await page.locator("#sheet").textContent(), sheet);
   await closePage(page);
+});
+
+test("one file: from a static host it asks for nothing but itself, and keeps its disks", async () => {
+  assert.ok(gzipSync(readFileSync(pagePath), { level: 9 }).length <= 250 * 1024, "tavin.html over 250 KB gzipped");
+  const asked = [];
+  const server = createServer((request, response) => {
+    asked.push(request.url);
+    if (request.url !== "/tavin.html") return response.writeHead(404).end();
+    response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(readFileSync(pagePath));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  try {
+    const page = await openPage(browser, { url: `http://127.0.0.1:${server.address().port}/tavin.html` });
+    await command(page, "create memo", "from a host");
+    await command(page, "save disk.txt");
+    await page.locator("#files-state", { hasText: "Kept in this browser." }).waitFor();
+    await page.reload();
+    await waitForPrompt(page);
+    await command(page, "type memo");
+    assert.equal(await screenText(page), "TAVIN>type memo\nfrom a host\n\nTAVIN>");
+    await closePage(page);
+    assert.deepEqual(asked, ["/tavin.html", "/tavin.html"]);
+  } finally {
+    server.close();
+  }
 });

@@ -151,12 +151,12 @@ export async function launchChromium() {
 // The page in a browser context of its own (its own storage), opened from
 // file:// and waited for until its prompt shows. `before` runs in the page
 // before any of its scripts.
-export async function openPage(browser, { before, viewport = { width: 1400, height: 1000 } } = {}) {
+export async function openPage(browser, { before, url = pageUrl, viewport = { width: 1400, height: 1000 } } = {}) {
   const context = await browser.newContext({ acceptDownloads: true, viewport });
   const page = await context.newPage();
   page.on("pageerror", (error) => console.error("page error:", error));
   if (before) await page.addInitScript(before);
-  await page.goto(pageUrl);
+  await page.goto(url);
   await waitForPrompt(page);
   return page;
 }
@@ -207,6 +207,69 @@ export function asScreen(text) {
 }
 
 // ---- The terminal edition ---------------------------------------------------------
+
+// The native tavin in a tmux window of `columns` by `rows`, in `folder`; the
+// shell's line after it ends gives its status.
+export class Tmux {
+  constructor(folder, columns, rows, args = []) {
+    this.rows = rows;
+    this.socket = `tavin-web-${process.pid}-${Tmux.count = (Tmux.count ?? 0) + 1}`;
+    const command = [nativeTavin, ...args].map((word) => `'${word}'`).join(" ");
+    this.run(["new-session", "-d", "-x", String(columns), "-y", String(rows), "-s", "tavin",
+      `cd '${folder}' && env -u NO_COLOR ${command}; echo status=$?; sleep 60`]);
+  }
+
+  run(args) {
+    return execFileSync("tmux", ["-u", "-L", this.socket, ...args]).toString();
+  }
+
+  keys(names) {
+    this.run(["send-keys", "-t", "tavin", ...names]);
+  }
+
+  text(text) {
+    this.run(["send-keys", "-t", "tavin", "-l", text]);
+  }
+
+  // The window's rows, each without its trailing blanks.
+  screen() {
+    const shown = this.run(["capture-pane", "-p", "-t", "tavin"]).split("\n").map((row) => row.trimEnd());
+    return shown.slice(0, this.rows);
+  }
+
+  close() {
+    execFileSync("tmux", ["-L", this.socket, "kill-server"]);
+  }
+}
+
+// What the terminal edition shows when `lines` are typed to it in a window of
+// `columns` (tall enough that nothing scrolls), in a folder holding `files`,
+// once it waits at its prompt again: the rows as screenText gives the page's.
+export async function terminalScreen(lines, { columns = 80, files = {}, args = [] } = {}) {
+  const folder = mkdtempSync(join(tmpdir(), "tavin-tmux-"));
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(folder, name), bytes);
+  const tmux = new Tmux(folder, columns, 200, args);
+  try {
+    let text = "";
+    await until(() => (text = asScreen(tmux.screen().join("\n"))).endsWith("TAVIN>"));
+    for (const line of lines) {
+      if (line !== "") tmux.text(line);
+      tmux.keys(["Enter"]);
+    }
+    // Done once it shows a prompt last, and nothing more for a tenth of a second.
+    let last = text;
+    let since = Date.now();
+    await until(() => {
+      const now = asScreen(tmux.screen().join("\n"));
+      if (now !== last) [last, since] = [now, Date.now()];
+      return now.endsWith("TAVIN>") && Date.now() - since >= 100 && (lines.length === 0 || now !== text);
+    });
+    return last;
+  } finally {
+    tmux.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
 
 // The native tavin run on a pipe in a fresh folder holding `files`, with
 // `lines` typed: its output and status, and the files it left.

@@ -5,13 +5,12 @@
 // back across a wrapped row, Ctrl-D and Ctrl-F, the 126-character limit,
 // Cyrillic, the unsaved-changes warning and Ctrl-C.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
-import { closePage, launchChromium, nativeTavin, openPage } from "./support.mjs";
+import { closePage, launchChromium, openPage, Tmux } from "./support.mjs";
 
 const columns = 40;
 const rows = 16;
@@ -46,35 +45,6 @@ const steps = [
   ["dir", "Enter"],
   ["half a line", "Ctrl-C"],
 ];
-
-class Tmux {
-  constructor(folder) {
-    this.socket = `tavin-web-${process.pid}`;
-    this.run(["new-session", "-d", "-x", String(columns), "-y", String(rows), "-s", "tavin",
-      `cd ${folder} && env -u NO_COLOR ${nativeTavin}; echo status=$?; sleep 60`]);
-  }
-
-  run(args) {
-    return execFileSync("tmux", ["-u", "-L", this.socket, ...args]).toString();
-  }
-
-  keys(names) {
-    this.run(["send-keys", "-t", "tavin", ...names]);
-  }
-
-  text(text) {
-    this.run(["send-keys", "-t", "tavin", "-l", text]);
-  }
-
-  screen() {
-    const shown = this.run(["capture-pane", "-p", "-t", "tavin"]).split("\n").map((row) => row.trimEnd());
-    return shown.slice(0, rows);
-  }
-
-  close() {
-    execFileSync("tmux", ["-L", this.socket, "kill-server"]);
-  }
-}
 
 async function type(page, tmux, key) {
   const [name, times] = key.split("*");
@@ -113,13 +83,13 @@ after(async () => browser.close());
 
 test("the same keys give the same screen on the page and on the terminal, row for row", async () => {
   const folder = mkdtempSync(join(tmpdir(), "tavin-tmux-"));
-  const tmux = new Tmux(folder);
+  const tmux = new Tmux(folder, columns, rows);
   const page = await openPage(browser);
   try {
     // A session of the terminal's size, started at that size.
     await page.evaluate(([c, r]) => window.tavin.setSize(c, r), [columns, rows]);
     await page.getByRole("button", { name: "Restart" }).click();
-    await page.waitForFunction(() => window.tavin.screenRows()[1] === "TAVIN>");
+    await page.waitForFunction(() => window.tavin.screenRows().includes("TAVIN>"));
     await page.locator("#terminal").click();
     let screens = await settled(page, tmux);
     assert.deepEqual(screens.page, screens.terminal, "at the start");
