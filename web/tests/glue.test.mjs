@@ -51,7 +51,7 @@ test("a session on the terminal: raw mode, the keys as typed, the program asleep
   assert.deepEqual(done, [false, true, true]);  // CREATE left changes not saved
   assert.equal(
     terminal.shown(),
-    `${QUESTIONS}${ESC}[25;92mFile "DISK.TXT" not found\r\n` +
+    `${QUESTIONS}${ESC}[25;92mFile "DISK.TXT" not found\r\nTavin starts on a blank disk\r\n` +
       "TAVIN>create memo\r\nВведите текст файла:\r\nBuy milk\r\n\r\n" +
       "TAVIN>type memo\r\nBuy milk\r\n\r\nTAVIN>",
   );
