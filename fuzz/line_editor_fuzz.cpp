@@ -207,6 +207,13 @@ void CheckConsole(const uint8_t* keys, size_t count) {
     Fail("the console's echo differs from the editor's");
 }
 
+// A new line after a prompt of `prompt` characters.
+void BeginLine(LineEditor& editor, Screen& screen, int prompt) {
+  unsigned char bytes[kMaxGlyphBytes];
+  for (int k = 0; k < prompt; ++k) PutChar(screen, 'P', bytes);
+  EditorBegin(editor);
+}
+
 // The same keys again, each run of plain characters through EditorFeedText
 // in pieces of varying length, as the console takes them from its buffer:
 // the lines, the echo and the column must be those of one byte at a time.
@@ -220,11 +227,6 @@ void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, 
   std::vector<unsigned char> echo;
   size_t line = 0;
   int escapes = 0;
-  auto begin_line = [&] {
-    unsigned char bytes[kMaxGlyphBytes];
-    for (int k = 0; k < prompt; ++k) PutChar(screen, 'P', bytes);
-    EditorBegin(editor);
-  };
   auto take_echo = [&] {
     if (editor.echo_length < 0 || editor.echo_length > kEchoCapacity) Fail("echo overflow");
     echo.insert(echo.end(), editor.echo, editor.echo + editor.echo_length);
@@ -235,7 +237,7 @@ void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, 
       Fail("a line taken in runs differs from one taken byte by byte");
     ++line;
   };
-  begin_line();
+  BeginLine(editor, screen, prompt);
   for (size_t i = 0; i < count;) {
     size_t limit = count - i < 1 + (i * 7 + piece) % 64 ? count - i : 1 + (i * 7 + piece) % 64;
     int taken = EditorFeedText(editor, screen, keys + i, static_cast<int>(limit));
@@ -252,7 +254,7 @@ void CheckTextRuns(const uint8_t* keys, size_t count, bool terminal, int width, 
     }
     if (editor.done) {
       end_line();
-      begin_line();
+      BeginLine(editor, screen, prompt);
     }
   }
   EditorEnd(editor, screen);
