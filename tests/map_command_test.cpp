@@ -3,17 +3,20 @@
 //
 //   image           the disk image (tests/map/make-images.sh makes them all)
 //   plain           standard output on a pipe: 80 columns, no colour
-//   colour          on a terminal of 80 columns, TERM=xterm: 16 colours
-//   colour-256      on a terminal of 80 columns, TERM=xterm-256color
-//   plain-40        on a terminal of 40 columns, NO_COLOR=1
-//   colour-256-40   on a terminal of 40 columns, TERM=xterm-256color
+//   plain-80x24     on a terminal of 80 columns and 24 rows, NO_COLOR=1
+//   colour          on a terminal of 80x24, TERM=xterm: 16 colours
+//   colour-256      on a terminal of 80x24, TERM=xterm-256color
+//   plain-40        on a terminal of 40x24, NO_COLOR=1
+//   colour-256-40   on a terminal of 40x24, TERM=xterm-256color
+//   plain-30        on a terminal of 30x24, NO_COLOR=1: the picture for 40
 //
 // Each run copies the image as DISK.TXT into a fresh folder and runs
 // `tavin --map` there with no argument, so the default name is taken too.
-// Besides: the picture fits its screen, the 16 colours of a full disk, the
-// README's pictures, the rule that decides on colour and --color=WHEN, the
-// images that cannot be read, how the argument finds a host file, no heap,
-// and on random disks every UNERASE line against what UNERASE and TYPE do.
+// Besides: the picture fits its screen, the colours of 16 slots on terminals
+// of 256 and of 16, the README's pictures, the rule that decides on colour
+// and --color=WHEN, the images that cannot be read, how the argument finds a
+// host file, no heap, and on random disks every UNERASE line against what
+// UNERASE and TYPE do.
 //
 // TAVIN_UPDATE_MAPS=1 rewrites the pictures from what tavin prints; read
 // every change it makes before committing it.
@@ -83,11 +86,13 @@ void PutSample(const TempFolder& folder, const std::string& name) {
 }
 
 // `text` without its colour sequences, each checked to be one the console
-// writes for colour: ESC[0m, ESC[30-37m, ESC[90-97m, ESC[38;5;16-255m.
+// writes for colour: ESC[0m, ESC[30-37m, ESC[90-97m, the same after "1;"
+// (bold) or "4;" (underlined), ESC[38;5;16-255m.
 bool KnownColour(const std::string& sequence) {
   if (sequence.rfind("\x1b[", 0) != 0) return false;
   std::string inside = sequence.substr(2, sequence.size() - 3);
   if (inside == "0") return true;
+  if (inside.rfind("1;", 0) == 0 || inside.rfind("4;", 0) == 0) inside = inside.substr(2);
   if (inside.size() == 2 && (inside[0] == '3' || inside[0] == '9') && inside[1] >= '0' &&
       inside[1] <= '7')
     return true;
@@ -153,11 +158,20 @@ struct View {
 
 const View kViews[] = {
     {"plain", false, 80, {}, "plain"},
-    {"colour", true, 80, {"xterm", std::nullopt, {}, std::nullopt}, "plain"},
-    {"colour-256", true, 80, {"xterm-256color", std::nullopt, {}, std::nullopt}, "plain"},
+    {"plain-80x24", true, 80, {"xterm", "1", {}, std::nullopt}, "plain-80x24"},
+    {"colour", true, 80, {"xterm", std::nullopt, {}, std::nullopt}, "plain-80x24"},
+    {"colour-256", true, 80, {"xterm-256color", std::nullopt, {}, std::nullopt}, "plain-80x24"},
     {"plain-40", true, 40, {"xterm", "1", {}, std::nullopt}, "plain-40"},
     {"colour-256-40", true, 40, {"xterm-256color", std::nullopt, {}, std::nullopt}, "plain-40"},
+    {"plain-30", true, 30, {"xterm", "1", {}, std::nullopt}, "plain-30"},
 };
+
+const View& ViewNamed(const std::string& file) {
+  for (const View& view : kViews)
+    if (file == view.file) return view;
+  ADD_FAILURE() << "no view " << file;
+  return kViews[0];
+}
 
 void PrintTo(const View& view, std::ostream* out) {
   *out << view.file;
@@ -185,7 +199,8 @@ TEST_P(Golden, AsKept) {
 
 // What the files hold: a coloured picture is its plain one with colour
 // sequences only; a plain one has none; and no line is wider than one column
-// short of its screen, so nothing wraps.
+// short of its screen, so nothing wraps (under 40 columns, of the picture for
+// 40, whose first line says so).
 TEST_P(Golden, ColourOnlyAddsAndEveryLineFits) {
   const View& view = ThisView();
   std::string picture = ReadHostFile(Case() + "/" + view.file);
@@ -199,8 +214,12 @@ TEST_P(Golden, ColourOnlyAddsAndEveryLineFits) {
     }
   }
   for (const std::string& line : Lines(plain)) {
-    EXPECT_LE(Columns(line), view.columns - 1) << line;
+    EXPECT_LE(Columns(line), std::max(view.columns, 40) - 1) << line;
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  if (view.columns < 40) {
+    EXPECT_EQ(Lines(plain)[0],
+              "Drawn for 40 columns; the screen has " + std::to_string(view.columns));
   }
   for (const std::string& line : Lines(picture)) {  // every line ends in the terminal's colours
     if (line.find('\x1b') != std::string::npos) {
@@ -225,13 +244,34 @@ TEST(SampleDisk, IsTheOneInExamples) {
 }
 
 // A lesson's disk, the sample's and ones of eight slots with three and five
-// deleted files, fits a screen of 80 by 24 with the prompt under it: with
-// five, each deleted file's UNERASE in its row.
+// deleted files, fits a screen of 80 by 24 with the prompt under it even
+// piped: with five, each deleted file's UNERASE in its row.
 TEST(OneScreen, TheSampleAndALessonFit80By24) {
   for (const char* lesson : {"sample-disk", "partly-recoverable", "five-deleted"}) {
     std::vector<std::string> lines = Lines(ReadHostFile(kCases + "/" + lesson + "/plain"));
     EXPECT_LE(lines.size(), 23u) << lesson;
   }
+}
+
+// On a terminal of 80 by 24 every disk here fits above the prompt, the full
+// directories (full-disk, full-directory) included, which take 26 and 31 rows
+// piped; all but the puzzle of fifteen slots whose UNERASE lines are long,
+// which takes 25 from 43. And a picture that fits as it is stays so.
+TEST(OneScreen, EveryDiskButThePuzzleFitsA80By24Terminal) {
+  for (const std::string& name : Subfolders(kCases)) {
+    std::string piped = ReadHostFile(kCases + "/" + name + "/plain");
+    std::string folded = ReadHostFile(kCases + "/" + name + "/plain-80x24");
+    size_t rows = Lines(folded).size();
+    if (name == "unerase-puzzles") {
+      EXPECT_EQ(rows, 25u);
+      continue;
+    }
+    EXPECT_LE(rows, 23u) << name;
+    if (Lines(piped).size() <= 23) {
+      EXPECT_EQ(folded, piped) << name;
+    }
+  }
+  EXPECT_EQ(Lines(ReadHostFile(kCases + "/full-directory/plain")).size(), 31u);
 }
 
 // The README's pictures of the sample disk are what tavin prints: each fenced
@@ -318,8 +358,14 @@ TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
   }
   EXPECT_EQ(colours.size(), 16u);
   // In the grid, "\x1b[38;5;Nm" before a slot number: N is that slot's colour.
-  std::string grid = picture.substr(picture.find("\nClusters") + 1);
-  grid = grid.substr(0, grid.find("\n\n"));
+  // The grid: from its heading to the legend, whose lines name files.
+  std::string grid;
+  bool in_grid = false;
+  for (const std::string& line : Lines(picture)) {
+    in_grid = in_grid || line.rfind("Clusters", 0) == 0;
+    if (in_grid && (line.find("'s") != std::string::npos || line.empty())) break;
+    if (in_grid) grid += line + "\n";
+  }
   int cells = 0;
   for (size_t at = grid.find('\x1b'); at != std::string::npos; at = grid.find('\x1b', at)) {
     int colour = ColourAt(grid, at);
@@ -331,6 +377,67 @@ TEST(SixteenColours, AFullDiskShowsSixteenOnA256ColourTerminal) {
     ++cells;
   }
   EXPECT_EQ(cells, 16) << "one run of each slot's colour in the grid";
+}
+
+// The sequence that begins at `at` in `text` ("\x1b[4;31m"), and `at` moved
+// past it; "" when there is none there.
+std::string SequenceAt(const std::string& text, size_t& at) {
+  if (text.compare(at, 2, "\x1b[") != 0) return "";
+  size_t end = text.find('m', at);
+  std::string sequence = text.substr(at, end + 1 - at);
+  at = end + 1;
+  return sequence;
+}
+
+// On a terminal of 16 colours the full disk's 16 slots have six colours, none
+// the dark blue that is the dimmest of all on a dark background: slots 0 to
+// 5 plain, 6 to 11 underlined, 12 to 15 bold, so that each of the 16 differs
+// from the others, and each slot's clusters in the grid are as its row.
+TEST(SixteenColours, SlotsOfOneColourDifferOnA16ColourTerminal) {
+  TempFolder folder;
+  WriteHostFile(folder / "DISK.TXT", ReadHostFile(kCases + "/full-disk/image"));
+  Result run = RunMap(folder, {}, true, {"xterm", std::nullopt, {}, std::nullopt});
+  ASSERT_EQ(ExitStatus(run), 0);
+  EXPECT_EQ(run.output, ReadHostFile(kCases + "/full-disk/colour"));
+  std::map<int, std::string> style_of_slot;  // the sequence before its number
+  for (const std::string& line : Lines(run.output)) {
+    size_t at = line.find_first_not_of(' ');
+    std::string sequence = SequenceAt(line, at);
+    if (sequence.empty() || line.find(" 84 ") == std::string::npos) continue;
+    std::vector<int> slot = Numbers(line.substr(at, 4));
+    ASSERT_FALSE(slot.empty()) << line;
+    style_of_slot[slot[0]] = sequence;
+  }
+  ASSERT_EQ(style_of_slot.size(), 16u) << run.output;
+  std::set<std::string> styles;
+  for (const auto& [slot, sequence] : style_of_slot) {
+    styles.insert(sequence);
+    const std::string expected_prefix = slot < 6 ? "\x1b[" : slot < 12 ? "\x1b[4;" : "\x1b[1;";
+    EXPECT_EQ(sequence.rfind(expected_prefix, 0), 0u) << "slot " << slot;
+    EXPECT_EQ(sequence.find("34m"), std::string::npos) << "slot " << slot << " is dark blue";
+    for (const char* own : {"30m", "37m", "90m", "97m"})  // black, white, the greys
+      EXPECT_EQ(sequence.find(own), std::string::npos) << "slot " << slot;
+    const std::string& first_of_colour = style_of_slot[slot % 6];
+    EXPECT_EQ(sequence.substr(sequence.size() - 3),
+              first_of_colour.substr(first_of_colour.size() - 3))
+        << "slot " << slot << " has the colour of slot " << slot % 6;
+  }
+  EXPECT_EQ(styles.size(), 16u);
+  // In the grid each slot number comes after its slot's sequence, and an
+  // underline never runs under the blanks between cells.
+  std::string grid = run.output.substr(run.output.find("\n  0-11") + 1);
+  grid = grid.substr(0, grid.find("\n     0  cluster"));
+  int cells = 0;
+  for (size_t at = grid.find('\x1b'); at != std::string::npos; at = grid.find('\x1b', at)) {
+    std::string sequence = SequenceAt(grid, at);
+    if (sequence == "\x1b[0m") continue;
+    std::vector<int> slot = Numbers(grid.substr(at, 2));
+    ASSERT_FALSE(slot.empty()) << grid.substr(at);
+    EXPECT_EQ(sequence, style_of_slot[slot[0]]) << grid.substr(at, 2);
+    EXPECT_NE(grid[at], ' ');
+    ++cells;
+  }
+  EXPECT_GE(cells, 16);
 }
 
 // ---- When colour is written -------------------------------------------------------------
@@ -527,7 +634,7 @@ TEST(Heap, TheMapAllocatesNothing) {
   GTEST_SKIP() << "the allocation counter cannot be preloaded under AddressSanitizer; the plain "
                   "build runs this test";
 #else
-  for (const View& view : {kViews[1], kViews[4]}) {
+  for (const View& view : {ViewNamed("colour"), ViewNamed("colour-256-40")}) {
     for (const char* name : {"full-disk", "unerase-puzzles", "five-deleted"}) {
       SCOPED_TRACE(std::string(name) + " " + view.file);
       TempFolder folder;
@@ -560,8 +667,7 @@ TEST(Heap, TheMapOfASessionAllocatesNothing) {
   Result run = RunTavin(
       folder.path, "", [&environment] { return Apply(environment); }, {}, TAVIN_SESSION_MAP_DRIVER);
   EXPECT_EQ(ExitStatus(run), 0) << run.errors;
-  EXPECT_NE(run.output.find("Map of the disk in memory: no image loaded or saved\n"),
-            std::string::npos)
+  EXPECT_NE(run.output.find("Disk in memory, no LOAD or SAVE yet\n"), std::string::npos)
       << run.output;
   EXPECT_EQ(ReadHostFile(folder / "count"), "0");
 #endif
@@ -777,11 +883,8 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       std::string unit = length == 1 ? " character" : " characters";
       bool has_unit = count.compare(word, unit.size(), unit) == 0;
       std::string claims = count.substr(has_unit ? word + unit.size() : word);
-      // Short words keep the unit only on the shortest lines, the count and
-      // at most "all its own".
-      EXPECT_EQ(has_unit, !short_words ||
-                              (head == "UNERASE" && (claims.empty() || claims == ", all its own")))
-          << count;
+      // Short words keep the unit only where nothing follows the count.
+      EXPECT_EQ(has_unit, !short_words || claims.empty()) << count;
       std::vector<std::string> clauses;  // after "; ", the first what comes before
       for (size_t at = 0;;) {
         size_t next = claims.find("; ", at);
@@ -830,29 +933,35 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
               Names(disk.entries[j], c))
             named_by_deleted.insert(c);
       }
-      bool all_own = claims.rfind(", all its own", 0) == 0;
-      EXPECT_EQ(all_own, !used.empty() && held.empty() && named_by_deleted.empty());
-      // "every cluster taken by A, B and C"; in short words "every cluster
-      // A's, B's or C's".
-      const std::string by = short_words ? ", every cluster " : ", every cluster taken by ";
-      const std::string conjunction = short_words ? " or " : " and ";
+      // "; no other file names its clusters", in short words "; not shared".
+      std::string no_other = used.size() == 1 ? "; no other file names its cluster"
+                                              : "; no other file names its clusters";
+      if (short_words) no_other = "; not shared";
+      bool all_own = claims.rfind(no_other, 0) == 0 &&
+                     (claims.size() == no_other.size() || claims[no_other.size()] == ';');
+      EXPECT_EQ(all_own, !used.empty() && held.empty() && named_by_deleted.empty()) << claims;
+      EXPECT_TRUE(clauses[0].empty()) << claims;
+      // "; every cluster is A's, B's or C's too"; in short words "; every
+      // cluster also A's, B's or C's".
+      const std::string by = short_words ? "; every cluster also " : "; every cluster is ";
       bool every = claims.rfind(by, 0) == 0;
-      EXPECT_TRUE(clauses[0].empty() || all_own || every) << clauses[0];
-      EXPECT_EQ(every, !used.empty() && held.size() == used.size());
+      EXPECT_EQ(every, !used.empty() && held.size() == used.size()) << claims;
       if (every) {  // the files named hold its clusters, one of them each at least
         std::set<std::string> owners;
-        std::string names = clauses[0].substr(by.size());
+        std::string names = clauses[1].substr(by.size() - 2);
+        if (!short_words) {
+          ASSERT_EQ(names.substr(names.size() - 4), " too");
+          names.resize(names.size() - 4);
+        }
         for (size_t at = 0;;) {
-          size_t comma = names.find(", ", at), joined = names.find(conjunction, at);
+          size_t comma = names.find(", ", at), joined = names.find(" or ", at);
           size_t next = std::min(comma, joined);
           std::string owner = names.substr(at, next - at);
-          if (short_words) {
-            EXPECT_EQ(owner.substr(owner.size() - 2), "'s") << owner;
-            owner.resize(owner.size() - 2);
-          }
+          EXPECT_EQ(owner.substr(owner.size() - 2), "'s") << owner;
+          owner.resize(owner.size() - 2);
           owners.insert(owner);
           if (next == std::string::npos) break;
-          at = next + (next == comma ? 2 : conjunction.size());
+          at = next + (next == comma ? 2 : 4);
         }
         for (const std::string& owner : owners) {
           bool holds = false;
@@ -867,23 +976,27 @@ TEST(UneraseLines, AgreeWithUneraseThenTypeInASession) {
       }
       std::set<int> said_held, said_deleted;
       std::vector<std::pair<std::string, int>> said_twins;  // "TYPE NAME would show slot J"
-      for (size_t k = 1; k < clauses.size(); ++k) {
+      for (size_t k = all_own || every ? 2 : 1; k < clauses.size(); ++k) {
         const std::string& clause = clauses[k];
-        if (clause.rfind("TYPE ", 0) == 0) {
-          size_t end = clause.find(short_words ? " shows slot " : " would show slot ");
+        if (clause.rfind("TYPE ", 0) ==
+            0) {  // "TYPE DRAFT would show slot 0", "TYPE DRAFT: slot 0"
+          size_t end = clause.find(short_words ? ": slot " : " would show slot ");
           ASSERT_NE(end, std::string::npos) << clause;
           said_twins.push_back({clause.substr(5, end - 5), Numbers(clause.substr(end))[0]});
           continue;
         }
         ASSERT_EQ(clause.rfind("cluster", 0), 0u) << clause;
-        // "cluster 6 now holds TODO's text", "cluster 1 is deleted @EW's too";
-        // in short words "cluster 6 now TODO's", "cluster 1 also @EW's".
-        size_t held_at = clause.find(short_words ? " now " : " now hold"),
-               deleted_at = clause.find(short_words ? " also " : " deleted ");
+        // "cluster 6 is TODO's too", "cluster 1 is deleted @EW's too"; in
+        // short words "cluster 6 also TODO's", "cluster 1 also @EW's".
+        size_t verb = clause.find(
+            short_words ? " also "
+                        : (clause.find(" are ") != std::string::npos ? " are " : " is "));
+        ASSERT_NE(verb, std::string::npos) << clause;
+        std::string whose = clause.substr(clause.find(' ', verb + 1) + 1);
+        bool deleted = short_words ? whose[0] == '@' : whose.rfind("deleted @", 0) == 0;
         in_row_claims += short_words;
-        ASSERT_TRUE(held_at != std::string::npos || deleted_at != std::string::npos) << clause;
-        for (int c : Numbers(clause.substr(0, std::min(held_at, deleted_at))))
-          (held_at != std::string::npos ? said_held : said_deleted).insert(c);
+        for (int c : Numbers(clause.substr(0, verb)))
+          (deleted ? said_deleted : said_held).insert(c);
       }
       std::set<int> deleted_only;
       for (int c : named_by_deleted)

@@ -84,6 +84,10 @@ int ConsoleColumns() {
   return isatty(STDOUT_FILENO) ? TerminalWidth() : 80;
 }
 
+int ConsoleRows() {
+  return isatty(STDOUT_FILENO) ? TerminalHeight() : 0;
+}
+
 // ==== Notes among the session's lines ============================================
 //   ESC[2m   dim, for the note's line
 //   ESC[22m  normal intensity again: the console's own colour stays

@@ -24,8 +24,9 @@
 //   ESC[A, ESC[{n}G      erasing a character across a wrapped row
 //   ESC[6n, ESC[{n}A, ESC[J   asking where the cursor is, and drawing prompt and
 //                        line again, after a resize
-//   ESC[{30-37}m, ESC[{90-97}m, ESC[38;5;{16-255}m   the colours of
-//                        tavin --map (output only)
+//   ESC[{30-37}m, ESC[{90-97}m, ESC[38;5;{16-255}m, ESC[1;..m, ESC[4;..m
+//                        the colours of tavin --map (output only), made by
+//                        PutColour (screen.h)
 //   ESC[2m, ESC[22m      dim and normal again, around a note line (tavin --trace)
 //
 // Its parts. The faces: this header, and screen.h (how a byte is shown).
@@ -73,6 +74,10 @@ int ConsoleColourCount();
 // The columns of the terminal that standard output is; 80 when it is none
 // (a pipe, a file) or does not tell.
 int ConsoleColumns();
+
+// The rows of the terminal that standard output is; 0 when it is none or does
+// not tell (tavin --map fits its picture to them).
+int ConsoleRows();
 
 // Prepares the console; call once before any other console operation.
 void ConsoleStart();

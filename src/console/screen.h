@@ -170,6 +170,7 @@ inline UpperHalfRun PutUpperHalf(Screen& screen, const unsigned char* chars, int
 // writes them (ConsoleSetColour) and the map draws them into a picture kept
 // in memory alike:
 //   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the text palette
+//   ESC[1;..m, ESC[4;..m         the same, bold or underlined
 //   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette
 //   ESC[0m                       the terminal's own colours again
 
@@ -179,20 +180,28 @@ inline constexpr int kMaxColourBytes = 11;
 // The terminal's own colours, for PutColour.
 inline constexpr int kOwnColours = -1;
 
+// Added to a colour of the text palette (0 to 15): bold, or underlined.
+inline constexpr int kBold = 1 << 8;
+inline constexpr int kUnderlined = 1 << 9;
+
 // Puts at `out` the sequence that sets the foreground `colour`: 0 to 15 of the
 // 16-colour text palette (1 blue, 2 green, 4 red, 8 dark grey, 10 light
-// green, ...), 16 to 255 of a 256-colour terminal's, or kOwnColours. Returns
-// how many bytes it put.
+// green, ...), perhaps with kBold or kUnderlined added, 16 to 255 of a
+// 256-colour terminal's, or kOwnColours. Returns how many bytes it put. (A
+// sequence sets what it names and leaves the rest: after a bold or underlined
+// colour, kOwnColours first.)
 inline int PutColour(int colour, unsigned char* out) {
   int length = 0;
   out[length++] = 0x1b;
   out[length++] = '[';
   if (colour == kOwnColours) {
     out[length++] = '0';
-  } else if (colour >= 16) {
+  } else if (colour >= 16 && colour < 256) {
     for (char c : {'3', '8', ';', '5', ';'}) out[length++] = static_cast<unsigned char>(c);
     length += PutNumber(colour, 0, out + length, 3);
   } else {
+    if (colour & kBold) out[length++] = '1', out[length++] = ';';
+    if (colour & kUnderlined) out[length++] = '4', out[length++] = ';';
     // The palette counts blue, green, red as bits 0, 1, 2; the sequences
     // count red, green, blue.
     int ansi = ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2);

@@ -290,6 +290,11 @@ int TerminalWidth() {
   return kDefaultWidth;
 }
 
+int TerminalHeight() {
+  winsize size = {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
 void DiscardTypedKeys() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }

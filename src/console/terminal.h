@@ -67,6 +67,9 @@ bool EnterRawMode(bool colour);
 // The terminal's columns, or 80 when it does not tell.
 int TerminalWidth();
 
+// The terminal's rows, or 0 when it does not tell.
+int TerminalHeight();
+
 // Drops the keys typed and not read yet.
 void DiscardTypedKeys();
 

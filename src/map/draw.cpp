@@ -1,11 +1,12 @@
 // Drawing the picture: the layout a screen's width makes, the title, the
-// parts in their order, and the form that fits a screen. On 80 columns:
+// parts in their order, and the folds that fit it to a screen's height. On 80
+// columns:
 //
 //   Map of DISK.TXT
 //   Slot Name    Size Clusters   State    Text
 //      0 README    89   0  1  2  file     Welcome to Tavin! DIR or XDIR lists t...
 //      3 @RAFT     59   9 10  -  deleted  An old draft. It was deleted; UNERASE...
-//        UNERASE: 59 characters, all its own
+//        UNERASE: 59 characters; no other file names its clusters
 //   4-15  free
 //
 //   Clusters  +0    +1    +2    +3    +4    +5    +6    +7    +8    +9   +10   +11
@@ -13,20 +14,25 @@
 //    12-47  free
 //
 //        0  cluster 0: README's
-//      (3)  cluster 9: deleted @RAFT's, its text still there
+//      (3)  cluster 9: deleted @RAFT's; no other file names it
 //
 // and under 60 columns each text on a line of its own under its slot and the
-// grid 6 clusters to a row. Every cell and column is plain text; colour only
-// adds to it.
+// grid 6 clusters to a row; under 40 the picture for 40, under a line that
+// says so. Every cell and column is plain text; colour only adds to it.
 //
-// A wide picture taller than a screen of 24 rows (a lesson's disk of 8 slots,
-// 4 of them deleted) takes the compact form when that makes it fit: each
-// deleted file's UNERASE line in short words in its row, in the place of its
-// text,
+// A picture taller than its screen folds, a step at a time, until it fits:
+// each deleted file's UNERASE line in short words in its row, in the place
+// of its text (at 60 columns and more),
 //
-//      3 @RAFT     59   9 10  -  deleted  UNERASE: 59 characters, all its own
+//      3 @RAFT     59   9 10  -  deleted  UNERASE: 59; no other file names them
 //
-// The rows are counted by drawing the picture on a page that only counts.
+// then no blank lines between the parts (and the free clusters at the end of
+// the grid on the line of the last used one), then the title at the end of
+// the slot list's heading line, then the legend as a key, several kinds of
+// cell to a line, and last no heading over the grid, whose rows' labels say
+// which clusters they hold. Nothing of the disk is left out. Piped, the screen counts as 24 rows
+// and only the first fold is taken, as ever. The rows of each form are counted by drawing it on a
+// page that only counts.
 #include <cstring>
 
 #include "map/map_parts.h"
@@ -43,25 +49,31 @@ namespace map_parts {
 // and light backgrounds alike, none a grey, and chosen far apart in hue.
 constexpr int kSlotColours256[kDirectoryEntries] = {32,  160, 28,  199, 94,  131, 61,  29,
                                                     135, 100, 161, 166, 133, 63,  168, 128};
-// With 8 or 16 colours six, repeating: blue, red, green, magenta, brown, cyan
-// of the text palette, none the terminal's own text colour.
-constexpr int kSlotColours16[] = {1, 4, 2, 5, 6, 3};
+// With 8 or 16 colours six of the text palette, none the terminal's own text
+// colour: light blue (the blue of 8 colours is the dimmest of all on a dark
+// background), red, green, magenta, brown, cyan. Slots 0 to 5 have them as
+// they are, 6 to 11 underlined and 12 to 15 bold, so that slots of one colour
+// still differ.
+constexpr int kSlotColours16[] = {9, 4, 2, 5, 6, 3};
 constexpr int kSlotColours16Count = sizeof kSlotColours16 / sizeof kSlotColours16[0];
+constexpr int kSlotStyles16[] = {0, kUnderlined, kBold};
 
 int SlotColour(int slot, const Layout& layout) {
-  return layout.many_colours ? kSlotColours256[slot] : kSlotColours16[slot % kSlotColours16Count];
+  if (layout.many_colours) return kSlotColours256[slot];
+  return kSlotColours16[slot % kSlotColours16Count] | kSlotStyles16[slot / kSlotColours16Count];
 }
 
 }  // namespace map_parts
 
 namespace {
 
-// Wider screens get the picture for 80 columns; under 60 the narrow one.
+// Wider screens get the picture for 80 columns; under 60 the narrow one;
+// under 40 the one for 40.
 constexpr int kWidest = 80;
 constexpr int kNarrowBelow = 60;
+constexpr int kNarrowest = 40;
 
-// The rows of a screen of 24 above the shell's prompt: a picture of as many
-// fits one screen.
+// The rows of a screen of 24 above the shell's prompt: what a pipe counts as.
 constexpr int kScreenRows = 23;
 
 constexpr int kTextWidth = 40;             // the text column of the slot list, at its widest
@@ -71,6 +83,10 @@ constexpr int kWideIndent = kNumberWidth;  // the same on a wide screen: under t
 Layout LayoutFor(int columns, int colours) {
   Layout layout = {};
   if (columns > kWidest) columns = kWidest;
+  if (columns < kNarrowest) {
+    layout.narrower = columns < 1 ? 1 : columns;
+    columns = kNarrowest;
+  }
   layout.limit = columns - 1;
   layout.narrow = columns < kNarrowBelow;
   int room = layout.limit - kSlotRowWidth;
@@ -100,31 +116,55 @@ Flow TitleOfImage(const char* image_path, const Layout& layout) {
   return title;
 }
 
-// "Map of the disk in memory, last loaded from DISK.TXT": what a session's
-// picture is of.
+// "Disk in memory, last LOAD DISK.TXT": what a session's picture is of, in
+// few words, so that the title fits beside the slot list's heading as an
+// image's does and the two fold alike.
 Flow TitleOfSession(const Layout& layout) {
   const ImageReport& image = LastImageReport();
   Flow title = StartFlow(0, 0, layout.limit);
-  Say(title, "Map of the disk in memory");
   if (image.count == 0) {
-    Say(title, ": no image loaded or saved");
+    Say(title, "Disk in memory, no LOAD or SAVE yet");
     return title;
   }
-  Say(title, image.saved ? ", last saved as " : ", last loaded from ");
+  Say(title, image.saved ? "Disk in memory, last SAVE " : "Disk in memory, last LOAD ");
   Say(title, WithStandIns(image.host_name));
   return title;
 }
 
+// "Drawn for 40 columns; the screen has 30": above a picture wider than its
+// screen.
+void WriteNarrowerMark(const Layout& layout) {
+  Flow flow = StartFlow(0, 0, layout.limit);
+  Say(flow, "Drawn for 40 columns; the screen has ");
+  Say(flow, layout.narrower);
+  EndFlow(flow);
+}
+
+// The title, where the slot list's heading line has room for it at its end
+// in `layout`; else empty, and it has a line of its own.
+LineText TitleBeside(const Flow& title, const Layout& layout) {
+  const int heading = layout.narrow ? 34 : 42;  // "Slot Name ... State    Text"
+  if (!layout.title_beside || title.length > layout.limit - heading - 2) return LineText{};
+  return FromBytes<kMaxText>(title.chars, title.length);
+}
+
 // The whole picture in `layout`, under `title`.
 void Draw(const DiskMap& map, const Flow& title, const Layout& layout) {
-  Flow heading = title;
-  EndFlow(heading);
-  WriteSlots(map, layout);
-  EndLine();
+  if (layout.narrower > 0) WriteNarrowerMark(layout);
+  LineText beside = TitleBeside(title, layout);
+  if (beside.length == 0) {
+    Flow heading = title;
+    EndFlow(heading);
+  }
+  WriteSlots(map, layout, beside);
+  if (!layout.tight) EndLine();
   WriteGrid(map, layout);
   WriteTableLine(map, layout);
-  EndLine();
-  WriteLegend(map, layout);
+  if (!layout.tight) EndLine();
+  if (layout.key)
+    WriteKey(map, layout);
+  else
+    WriteLegend(map, layout);
 }
 
 // How many rows the picture takes in `layout`.
@@ -134,26 +174,38 @@ int Rows(const DiskMap& map, const Flow& title, const Layout& layout) {
   return PageRows();
 }
 
-// The layout the picture is drawn in for a screen of `columns` and `rows` (0
-// for a pipe, which counts as 24). Taller than the screen: the compact form,
-// when that makes it fit. A picture that takes more rows either way is to be
-// scrolled, and keeps its UNERASE lines in full.
-Layout FittingLayout(const DiskMap& map, const Flow& title, int columns, int rows, int colours) {
-  int room = rows > 0 ? rows : kScreenRows;
-  Layout layout = LayoutFor(columns, colours);
-  if (!layout.narrow && Rows(map, title, layout) > room) {
-    Layout compact = layout;
-    compact.compact = true;
-    if (Rows(map, title, compact) <= room) layout = compact;
-  }
+// The layout `form` folds of the full one, in their order.
+Layout Folded(Layout layout, int form) {
+  layout.compact = form >= 1 && !layout.narrow;
+  layout.tight = form >= 2;
+  layout.title_beside = form >= 3;
+  layout.key = form >= 4;
+  layout.bare_grid = form >= 5;
   return layout;
+}
+constexpr int kForms = 6;
+
+// The layout the picture is drawn in for a screen of `columns` and `rows`:
+// the first form that fits in `rows`, or the last; for a pipe (`rows` 0) the
+// full one, or the compact one where that fits in 23 rows and the full one
+// does not, and a picture that fits neither way keeps its UNERASE lines in
+// full.
+Layout FittingLayout(const DiskMap& map, const Flow& title, int columns, int rows, int colours) {
+  Layout full = LayoutFor(columns, colours);
+  int forms = rows > 0 ? kForms : 2;
+  int room = rows > 0 ? rows : kScreenRows;
+  for (int form = 0; form < forms; ++form) {
+    Layout layout = Folded(full, form);
+    if (Rows(map, title, layout) <= room) return layout;
+  }
+  return rows > 0 ? Folded(full, kForms - 1) : full;
 }
 
 }  // namespace
 
-void ShowMap(const DiskMap& map, const char* image_path, int columns, int colours) {
+void ShowMap(const DiskMap& map, const char* image_path, int columns, int rows, int colours) {
   Flow title = TitleOfImage(image_path, LayoutFor(columns, colours));
-  Layout layout = FittingLayout(map, title, columns, 0, colours);
+  Layout layout = FittingLayout(map, title, columns, rows, colours);
   StartPage(PageSink::kConsole, colours, nullptr, 0);
   Draw(map, title, layout);
 }
@@ -177,7 +229,9 @@ int RunMap(const char* image_path) {
     return 1;
   }
   ConsoleToStandardError(false);
-  ShowMap(MapDisk(), image_path, ConsoleColumns(), colour ? ConsoleColourCount() : 0);
+  // On a terminal the picture fits above the shell's prompt.
+  int rows = ConsoleRows() > 1 ? ConsoleRows() - 1 : 0;
+  ShowMap(MapDisk(), image_path, ConsoleColumns(), rows, colour ? ConsoleColourCount() : 0);
   ConsoleStop();
   return 0;
 }

@@ -98,8 +98,9 @@ void WriteFreeRows(int first, int end, const Layout& layout) {
   EndLine();
 }
 
-// "cluster 9: deleted @RAFT's, its text still there": what cell c says, in
-// words, with the names of this disk.
+// "cluster 9: deleted @RAFT's; no other file names it": what cell c says, in
+// words, with the names of this disk. Who names it, not who wrote it last:
+// the image cannot show that.
 void SayCell(Flow& flow, const DiskMap& map, int c) {
   const ClusterView& cell = map.clusters[c];
   Say(flow, Literal("cluster "));
@@ -112,7 +113,7 @@ void SayCell(Flow& flow, const DiskMap& map, int c) {
     case CellKind::kDeleted:
       Say(flow, Literal("deleted "));
       SayOwner(flow, cell.slot);
-      Say(flow, Literal(", its text still there"));
+      Say(flow, Literal("; no other file names it"));
       break;
     case CellKind::kShared:
       Say(flow, Literal("shared by "));
@@ -124,9 +125,9 @@ void SayCell(Flow& flow, const DiskMap& map, int c) {
       break;
     case CellKind::kTaken:
       SayOwner(flow, cell.slot);
-      Say(flow, Literal(", over deleted "));
-      SayOwner(flow, cell.other);
-      Say(flow, Literal(": that text is gone"));
+      Say(flow, Literal("; deleted "));
+      Say(flow, Called(cell.other));
+      Say(flow, Literal(" names it too"));
       break;
     case CellKind::kDeletedShared:
       Say(flow, Literal("named by deleted "));
@@ -134,7 +135,7 @@ void SayCell(Flow& flow, const DiskMap& map, int c) {
       Say(flow, Literal(" and "));
       Say(flow, Called(cell.other));
       if (FilesNaming(map, c, false) > 2) Say(flow, Literal(" and more"));
-      Say(flow, Literal(": one text at most is there"));
+      Say(flow, Literal(", no live file"));
       break;
     case CellKind::kFree:
       Say(flow, Literal("free"));
@@ -142,27 +143,99 @@ void SayCell(Flow& flow, const DiskMap& map, int c) {
   }
 }
 
+// "deleted @RAFT's alone": what a kind of cell says in the key, with the
+// names of its first cluster c.
+void SayKey(Flow& flow, const DiskMap& map, int c) {
+  const ClusterView& cell = map.clusters[c];
+  bool more = false;
+  switch (cell.kind) {
+    case CellKind::kFile:
+      SayOwner(flow, cell.slot);
+      return;
+    case CellKind::kDeleted:
+      Say(flow, Literal("deleted "));
+      SayOwner(flow, cell.slot);
+      Say(flow, Literal(" alone"));
+      return;
+    case CellKind::kShared:
+    case CellKind::kDeletedShared:
+      more = FilesNaming(map, c, cell.kind == CellKind::kShared) > 2;
+      if (cell.kind == CellKind::kDeletedShared) Say(flow, Literal("deleted "));
+      SayOwner(flow, cell.slot);
+      Say(flow, more ? ", " : " and ");
+      SayOwner(flow, cell.other);
+      if (more) Say(flow, Literal(" and more"));
+      return;
+    case CellKind::kTaken:
+      SayOwner(flow, cell.slot);
+      Say(flow, Literal(" and deleted "));
+      SayOwner(flow, cell.other);
+      return;
+    case CellKind::kFree:
+      Say(flow, Literal("free"));
+      return;
+  }
+}
+
+// The kinds of cell in the order the legend and the key explain them.
+constexpr CellKind kKinds[] = {CellKind::kFile,  CellKind::kDeleted,       CellKind::kShared,
+                               CellKind::kTaken, CellKind::kDeletedShared, CellKind::kFree};
+
+// The first cluster of `kind`, or kClusterCount when the disk has none.
+int FirstOfKind(const DiskMap& map, CellKind kind) {
+  int c = 0;
+  while (c < kClusterCount && map.clusters[c].kind != kind) ++c;
+  return c;
+}
+
 }  // namespace
 
+// The cells of the grid's row from cluster `first`, labelled. In the tight
+// form a row after which every cluster is free ends at its last used cell,
+// and the rest follows in words ("24    10  25-47  free", labelled by its
+// first cluster alone) where that fits the line. Returns past the last
+// cluster the line shows.
+int WriteRow(const DiskMap& map, int first, const Layout& layout) {
+  int end = first + layout.grid_columns;
+  int used_end = first;  // past the last used cell of the row
+  for (int c = first; c < end; ++c)
+    if (map.clusters[c].kind != CellKind::kFree) used_end = c + 1;
+  int free_from = kClusterCount;  // where only free clusters follow
+  while (free_from > 0 && map.clusters[free_from - 1].kind == CellKind::kFree) --free_from;
+  LineText rest = NumberText(used_end);  // "25-47  free"
+  AppendChar(rest, '-');
+  AppendNumber(rest, kClusterCount - 1);
+  Append(rest, Literal("  free"));
+  bool fold =
+      layout.tight && free_from == used_end && end < kClusterCount &&
+      layout.label_width + (used_end - first) * kCellPitch + 2 + rest.length <= layout.limit;
+  LineText label = NumberText(first);
+  if (!layout.narrow && !fold) {
+    AppendChar(label, '-');
+    AppendNumber(label, end - 1);
+  }
+  WriteIn(kNoColour, RightAligned(label, layout.label_width));
+  for (int c = first; c < (fold ? used_end : end); ++c)
+    WriteCell(map.clusters[c], kCellPitch, layout);
+  if (fold) {
+    WriteBlanks(2);
+    WriteIn(kNoColour, rest);
+  }
+  EndLine();
+  return fold ? kClusterCount : end;
+}
+
 void WriteGrid(const DiskMap& map, const Layout& layout) {
-  WriteGridHeading(layout);
-  for (int first = 0; first < kClusterCount; first += layout.grid_columns) {
+  if (!layout.bare_grid) WriteGridHeading(layout);
+  for (int first = 0; first < kClusterCount;) {
     int end = first;  // past a run of rows of free clusters
     while (end < kClusterCount && RowIsFree(map, end, layout)) end += layout.grid_columns;
     if (end > first) {
       WriteFreeRows(first, end, layout);
-      first = end - layout.grid_columns;
+      first = end;
       continue;
     }
-    LineText label = NumberText(first);
-    if (!layout.narrow) {
-      AppendChar(label, '-');
-      AppendNumber(label, first + layout.grid_columns - 1);
-    }
-    WriteIn(kNoColour, RightAligned(label, layout.label_width));
-    for (int c = first; c < first + layout.grid_columns; ++c)
-      WriteCell(map.clusters[c], kCellPitch, layout);
-    EndLine();
+    first = WriteRow(map, first, layout);
   }
 }
 
@@ -179,11 +252,8 @@ void WriteTableLine(const DiskMap& map, const Layout& layout) {
 }
 
 void WriteLegend(const DiskMap& map, const Layout& layout) {
-  const CellKind kinds[] = {CellKind::kFile,  CellKind::kDeleted,       CellKind::kShared,
-                            CellKind::kTaken, CellKind::kDeletedShared, CellKind::kFree};
-  for (CellKind kind : kinds) {
-    int c = 0;
-    while (c < kClusterCount && map.clusters[c].kind != kind) ++c;
+  for (CellKind kind : kKinds) {
+    int c = FirstOfKind(map, kind);
     if (c == kClusterCount) continue;
     WriteCell(map.clusters[c], kLegendIndent - 2, layout);
     WriteIn(kNoColour, Literal("  "));
@@ -191,6 +261,35 @@ void WriteLegend(const DiskMap& map, const Layout& layout) {
     SayCell(flow, map, c);
     EndFlow(flow);
   }
+}
+
+void WriteKey(const DiskMap& map, const Layout& layout) {
+  constexpr int kGap = 2;  // between two kinds on a line
+  int column = 0;
+  for (CellKind kind : kKinds) {
+    int c = FirstOfKind(map, kind);
+    if (c == kClusterCount) continue;
+    int cell = CellText(map.clusters[c]).length;
+    Flow words = StartFlow(0, 0, layout.limit);
+    SayKey(words, map, c);
+    if (column > 0 && column + kGap + cell + 1 + words.length > layout.limit) {
+      EndLine();
+      column = 0;
+    }
+    if (column > 0) WriteBlanks(kGap);
+    column += (column > 0 ? kGap : 0) + cell + 1;
+    WriteCell(map.clusters[c], cell, layout);
+    WriteBlanks(1);
+    if (column + words.length <= layout.limit) {
+      WriteIn(kNoColour, FromBytes<kMaxText>(words.chars, words.length));
+      column += words.length;
+      continue;
+    }
+    words.column = words.indent = column;  // longer than the line: its words wrap
+    EndFlow(words);
+    column = 0;
+  }
+  if (column > 0) EndLine();
 }
 
 }  // namespace tavin::map_parts

@@ -1,11 +1,11 @@
 // The disk map: the whole disk in one picture. Each directory slot with what
-// it holds, then the 48 clusters as a grid that says whose each one is: a
-// live file's, a deleted file's whose text UNERASE could still bring back, one
-// that two live files share, one a live file has taken from a deleted file,
-// or free.
+// it holds, then the 48 clusters as a grid that says who names each one: a
+// live file, a deleted file alone, two live files, a live and a deleted file,
+// deleted files alone, or nobody (free). Who names a cluster is what an image
+// shows; who wrote it last, it cannot show, and the map does not say.
 //
 // For each deleted file it says what UNERASE would give now: how many
-// characters, and which of its clusters a live file has taken.
+// characters, and which of its clusters other files name.
 //
 // A layer of its own above the file system, beside the shell: it judges the
 // disk only through the file system's reads and by the same rules (the
@@ -46,15 +46,15 @@ struct SlotView {
                                    // UNERASE has brought it back; -1 for any other slot
 };
 
-// Whose a cluster is. `slot` and `other` are directory slots, the lowest first.
+// Whose a cluster is: which files name it (an image cannot show which of them
+// wrote it last). `slot` and `other` are directory slots, the lowest first.
 enum class CellKind {
   kFree,           // no live or deleted file names it
   kFile,           // live file `slot` alone
   kShared,         // live files `slot`, `other` and perhaps more
-  kDeleted,        // deleted file `slot` alone: its text is still there
-  kDeletedShared,  // deleted files `slot`, `other` and perhaps more, no live
-                   // file: the text of one of them at most is there
-  kTaken,          // live file `slot`, over deleted file `other`: that text is gone
+  kDeleted,        // deleted file `slot` alone
+  kDeletedShared,  // deleted files `slot`, `other` and perhaps more, no live file
+  kTaken,          // live file `slot`, and deleted file `other` (and perhaps more)
 };
 
 struct ClusterView {
@@ -81,20 +81,29 @@ DiskMap MapDisk();
 // through the console, for a screen of `columns` (80 and more all get the
 // picture for 80): no line wider than one column short of the screen, so that
 // nothing wraps. Under 60 columns a slot's text has a line of its own and the
-// grid 6 clusters to a row. Names and texts as the console shows them, with
-// bell, backspace, line feed and carriage return as "∙" so that the picture
-// keeps its columns. `colours` is 0 for none, or the terminal's
-// (ConsoleColourCount): one for each of the 16 slots with 256, six that
-// repeat with 8 or 16. The characters are the same either way. At 60 columns
-// and more, a picture of more than 23 rows, too tall for a screen of 24 with
-// the prompt under it, has each deleted file's UNERASE line in its row
-// instead, in short words, in the place of its text, when that makes it fit
-// in 23 (an invalid one's row says what is wrong, and its line stays).
-void ShowMap(const DiskMap& map, const char* image_path, int columns, int colours);
+// grid 6 clusters to a row; under 40 the picture is the one for 40, and its
+// first line says so. Names and texts as the console shows them, with bell,
+// backspace, line feed and carriage return as "∙" so that the picture keeps
+// its columns. `colours` is 0 for none, or the terminal's
+// (ConsoleColourCount): one for each of the 16 slots with 256; with 8 or 16,
+// six, for slots 0 to 5 as they are, 6 to 11 underlined and 12 to 15 bold.
+// The characters are the same either way.
+//
+// `rows` is the height the picture may take. Where it is taller it folds, a
+// step at a time, until it fits: each deleted file's UNERASE line in its row
+// instead, in short words, in the place of its text (at 60 columns and more;
+// an invalid one's row says what is wrong, and its line stays); no blank
+// lines between the parts, and the free clusters at the end of the grid on
+// the line of its last used cell; the title at the end of the slot list's
+// heading line; the legend as a key, several kinds of cell to a line; no
+// heading over the grid. Nothing of the disk is left out. `rows` 0 is a pipe's: the compact form
+// where that fits in 23 rows and the full one does not, and nothing more.
+void ShowMap(const DiskMap& map, const char* image_path, int columns, int rows, int colours);
 
 // tavin --map [IMAGE]: starts the console for output, loads the image at host
 // path `image_path` (DISK.TXT unless the user named another), used as given
-// (LoadImageFromPath), and prints its map for the console's columns. Returns
+// (LoadImageFromPath), and prints its map for the console's columns, and on
+// a terminal to fit above the shell's prompt. Returns
 // the exit status: 0, or 1 when the image cannot be read (the LOAD message on
 // standard error).
 int RunMap(const char* image_path);
@@ -109,15 +118,14 @@ inline constexpr int kSessionMapBytes = 64 * 1024;
 // it put there: the bytes `tavin --map` writes of that disk on a screen of
 // `columns` with `colours` (0 for none, 16 or 256, as ShowMap takes them),
 // colour sequences and all, each line ended by a line feed. `rows` is the
-// height the picture may take, which it fits as ShowMap fits a terminal's; 0
+// height the picture may take, which it folds to fit as ShowMap does; 0
 // keeps the form a pipe gets. Two things an image just loaded never shows:
-// the heading names the image last loaded or saved (LastImageReport), or says
-// that none was; and where the cluster-use table marks clusters used that no
-// live file names (a REN to a name that begins with "@" leaves them so until
-// the table is next worked out), a line under the grid says so. Call it
-// between commands. It writes nothing to the console, changes nothing on the
-// disk or in the table, and allocates nothing. A picture longer than
-// `capacity` is cut after its last whole line that fits.
+// the heading names the image last loaded or saved (LastImageReport), as in
+// "Disk in memory, last LOAD DISK.TXT", or says that none was; and where the cluster-use table
+// marks clusters used that no live file names (a REN to a name that begins with "@" leaves them so
+// until the table is next worked out), a line under the grid says so. Call it between commands. It
+// writes nothing to the console, changes nothing on the disk or in the table, and allocates
+// nothing. A picture longer than `capacity` is cut after its last whole line that fits.
 int DrawSessionMap(unsigned char* out, int capacity, int columns, int rows, int colours);
 
 }  // namespace tavin

@@ -71,7 +71,14 @@ struct Layout {
   int indent;         // where the lines under a slot start
   int hang;           // how much further an UNERASE line's further lines start
   bool many_colours;  // a colour for each slot
-  bool compact;       // each deleted file's UNERASE in its row, in short words
+  int narrower;       // a screen under 40 columns, this one's, drawn for 40; else 0
+  // The folds that make a picture fit a screen's height, each on top of the
+  // ones before it:
+  bool compact;       // each deleted file's UNERASE in its row, in short words (wide only)
+  bool tight;         // no blank line between the parts
+  bool title_beside;  // the title on the slot list's heading line, at its end, where it fits
+  bool key;           // the legend in short words, several kinds of cell to a line
+  bool bare_grid;     // no heading over the grid: its rows' labels say which clusters
 };
 
 inline constexpr int kNoColour = -1;      // the terminal's own colours
@@ -161,12 +168,16 @@ Text<C> WithStandIns(Text<C> text) {
 // words of a slot's text column (unerase_words.cpp).
 void SayUnerase(Flow& flow, const DiskMap& map, int i, bool short_words);
 
-// The slot list, with its heading line (slots.cpp).
-void WriteSlots(const DiskMap& map, const Layout& layout);
+// The slot list, with its heading line, and `title` at the end of that line
+// when it is not empty (slots.cpp).
+void WriteSlots(const DiskMap& map, const Layout& layout, const LineText& title);
 
 // The grid of clusters with its heading line, and the legend (grid.cpp).
 void WriteGrid(const DiskMap& map, const Layout& layout);
 void WriteLegend(const DiskMap& map, const Layout& layout);
+// The legend as a key: each kind of cell and its files in short words, as
+// many to a line as fit.
+void WriteKey(const DiskMap& map, const Layout& layout);
 
 // Where the cluster-use table marks clusters used that no live file names, a
 // line that says which; nothing elsewhere (grid.cpp).

@@ -37,9 +37,17 @@ void PutBytes(const unsigned char* bytes, int count) {
   page.line_bytes += count;
 }
 
+// The bold or underline of a colour of the text palette.
+int Styles(int colour) {
+  return colour == kNoColour ? 0 : colour & (kBold | kUnderlined);
+}
+
 void Pen(int colour) {
   if (page.sink == PageSink::kCount || page.colours == 0 || colour == page.pen) return;
   unsigned char sequence[kMaxColourBytes];
+  // A colour's sequence leaves a bold or underline in force as it was.
+  if (colour != kNoColour && (Styles(page.pen) & ~Styles(colour)) != 0)
+    PutBytes(sequence, PutColour(kOwnColours, sequence));
   PutBytes(sequence, PutColour(colour == kNoColour ? kOwnColours : colour, sequence));
   page.pen = colour;
 }
@@ -108,12 +116,26 @@ int PageBytes() {
   return page.used;
 }
 
+// An underline is never under a blank: the blanks of an underlined text are
+// written in the terminal's own colours.
 void WriteIn(int colour, const LineText& text) {
-  Pen(colour);
-  Write(text);
+  if (Styles(colour) == 0) {
+    Pen(colour);
+    Write(text);
+    return;
+  }
+  for (int at = 0; at < text.length;) {
+    bool blanks = text.chars[at] == ' ';
+    int end = at;
+    while (end < text.length && (text.chars[end] == ' ') == blanks) ++end;
+    Pen(blanks ? kNoColour : colour);
+    Write(Part(text, at + 1, end - at));
+    at = end;
+  }
 }
 
 void WriteBlanks(int count) {
+  if (Styles(page.pen) != 0) Pen(kNoColour);
   Write(RightAligned(LineText{}, count));
 }
 

@@ -146,9 +146,14 @@ void WriteRun(int first, int last, SlotState state) {
 
 }  // namespace
 
-void WriteSlots(const DiskMap& map, const Layout& layout) {
-  WriteIn(kNoColour, layout.narrow ? Literal("Slot Name    Size Clusters   State")
-                                   : Literal("Slot Name    Size Clusters   State    Text"));
+void WriteSlots(const DiskMap& map, const Layout& layout, const LineText& title) {
+  LineText heading = layout.narrow ? Literal("Slot Name    Size Clusters   State")
+                                   : Literal("Slot Name    Size Clusters   State    Text");
+  if (title.length > 0) {
+    PadOrCutInPlace(heading, layout.limit - title.length);
+    Append(heading, title);
+  }
+  WriteIn(kNoColour, heading);
   EndLine();
   for (int i = 0; i < kDirectoryEntries; ++i) {
     const SlotView& view = map.slots[i];

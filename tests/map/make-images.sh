@@ -61,6 +61,50 @@ printf '%s\nunerase draft\nsave disk.txt\n' "$reuse" | session two-files-share-a
 # the text of NEW only.
 printf '%s\ndel new\nsave disk.txt\n' "$reuse" | session deleted-over-deleted
 
+# A full directory as a lesson's history leaves it: all sixteen slots used,
+# REPORT deleted and its first cluster given to MUSIC by a CHANGE, CAKES
+# deleted with clusters no other file names, the free clusters at the end.
+# On a terminal of 80 by 24 it takes every fold to fit.
+session full-directory <<'END'
+create plan
+Buy milk and bread
+create song
+Paint the fence on Saturday, then wash the car.
+copy plan music
+copy plan films
+create budget
+Chess club on Tuesday
+copy song draft
+create shop
+The bridge is closed, so take the ferry after noon.
+create report
+Rehearsal at seven; bring the score and a pencil.
+create memo
+Fix the back light of the bike
+copy draft todo
+create pets
+The meeting has moved to Thursday at ten, room 4.
+copy budget chores
+copy memo keys
+copy films hobby
+create maps
+Plant the beans in April and the tomatoes in May.
+create cakes
+Dear Ann, the garden is full of roses and the pond is full of frogs.
+copy song work
+ren shop ideas
+ren plan birds
+del report
+era pets
+ren ideas diary
+unerase pets
+ren todo letter
+change music
+Dear Sam, thank you for the lovely tea set and card.
+del cakes
+save disk.txt
+END
+
 # A lesson's disk: eight slots, three deleted files whose clusters were
 # reused in three ways. PLAN's only cluster went to SUMMARY (every cluster
 # taken), LETTER's first to TODO (partly), MEMO's to nobody (all its own).

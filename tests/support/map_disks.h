@@ -67,14 +67,18 @@ inline int UsedSlots() {
 
 // A disk as the system writes it: a random session of CREATE, DEL, UNERASE,
 // REN, COPY and CHANGE on a blank disk, the shell reading its keys from
-// memory, and no command kept that makes a ninth slot used. A file takes the
-// lowest free or deleted slot, so the used slots are the first ones. The
-// names share their last letters often, so that UNERASE meets lower slots of
-// its name and lower live files of the name with another first letter; names
-// and texts are ASCII.
-inline void SessionDisk(std::mt19937& random) {
-  const std::vector<std::string> names = {"DRAFT", "CRAFT", "MEMO",     "DEMO", "LETTER", "SUMMARY",
-                                          "NOTES", "VOTES", "BOOKLIST", "A",    "PLAN",   "TODO"};
+// memory, and no command kept that makes more than `max_used` slots used
+// (more than 8 also brings more names, and more files made first, each of a
+// name of its own). A file
+// takes the lowest free or deleted slot, so the used slots are the first
+// ones. The names share their last letters often, so that UNERASE meets
+// lower slots of its name and lower live files of the name with another first
+// letter; names and texts are ASCII, the texts lower-case letters and blanks.
+inline void SessionDisk(std::mt19937& random, int max_used = 8) {
+  std::vector<std::string> names = {"DRAFT", "CRAFT", "MEMO",     "DEMO", "LETTER", "SUMMARY",
+                                    "NOTES", "VOTES", "BOOKLIST", "A",    "PLAN",   "TODO"};
+  if (max_used > 8)
+    names.insert(names.end(), {"SONG", "LONG", "BIRDS", "WORDS", "MAPS", "CAPS", "QUIZ", "DIARY"});
   auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
   auto name = [&] { return names[below(static_cast<int>(names.size()))]; };
   // Mostly a file there is: most commands then do something.
@@ -97,7 +101,7 @@ inline void SessionDisk(std::mt19937& random) {
     FormatDisk();
     // Files made, then changed, deleted, undeleted, renamed and copied, then
     // more of them deleted.
-    int made = 4 + below(7), steps = below(30), deletions = below(7);
+    int made = (max_used > 8 ? 14 : 4) + below(7), steps = below(30), deletions = below(7);
     for (int step = 0; step < made + steps + deletions; ++step) {
       Disk before = simulated_disk;
       std::string command, keys;
@@ -106,7 +110,8 @@ inline void SessionDisk(std::mt19937& random) {
         case 0:
         case 1:
         case 2:
-          command = "create " + name(), keys = text();
+          // A full directory's first files have names of their own.
+          command = "create " + (max_used > 8 && step < made ? names[step] : name()), keys = text();
           break;
         case 3:
         case 4:
@@ -130,7 +135,7 @@ inline void SessionDisk(std::mt19937& random) {
       ConsoleStartInMemory(reinterpret_cast<const unsigned char*>(keys.data()),
                            static_cast<int>(keys.size()));
       ExecuteCommand(T(command));
-      if (UsedSlots() > 8) {
+      if (UsedSlots() > max_used) {
         simulated_disk = before;
         RebuildClusterTable();
       }

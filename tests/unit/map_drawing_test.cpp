@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ using testing_support::S;
 using testing_support::SessionDisk;
 using testing_support::SetEntry;
 using testing_support::T;
+using testing_support::UsedSlots;
 
 // The output with every escape sequence taken out.
 std::string WithoutEscapes(const std::string& text) {
@@ -80,10 +83,12 @@ ListLine ReadListLine(const std::string& line) {
   return read;
 }
 
-std::string Picture(bool colour, int columns) {
+// The picture of the disk in memory for a screen of `columns` and `rows` (0:
+// a pipe's).
+std::string Picture(bool colour, int columns, int rows = 0) {
   return CaptureConsole([&] {
     ConsoleStartOutput(colour);
-    ShowMap(MapDisk(), "DISK.TXT", columns, colour ? ConsoleColourCount() : 0);
+    ShowMap(MapDisk(), "DISK.TXT", columns, rows, colour ? ConsoleColourCount() : 0);
     ConsoleStartOutput(false);
   });
 }
@@ -184,6 +189,158 @@ TEST(MapLayout, NarrowOnlyUnderSixtyColumns) {
   EXPECT_EQ(wide[3], "1-15  free");
   EXPECT_NE(Picture(false, 60).find("\nClusters  +0    +1    +2    +3    +4    +5    +6    +7\n"),
             std::string::npos);
+}
+
+// Under 40 columns the picture is the one for 40, under a line that says so:
+// no text one letter a line, no grid line wider than the picture.
+TEST(MapLayout, UnderFortyColumnsThePictureForForty) {
+  std::mt19937 random(20261228);
+  for (int round = 0; round < 20; ++round) {
+    RandomDisk(random);
+    std::string forty = Picture(false, 40);
+    for (int columns : {39, 20, 1}) {
+      EXPECT_EQ(Picture(false, columns),
+                "Drawn for 40 columns; the screen has " + std::to_string(columns) + "\n" + forty);
+    }
+  }
+}
+
+// ---- Folded to fit a screen's height ----------------------------------------------
+//
+// Disks of up to 16 used slots as sessions leave them, drawn for screens of
+// every width and of heights that ask for each fold: each form still lists
+// every slot once, says what UNERASE would give of each deleted file, shows
+// every cluster once with the cell it has in full, and explains every kind of
+// cell the grid shows. The texts of these disks are letters and blanks, so a
+// line of the picture is told by its first words.
+
+// The cell of cluster c as the grid shows it.
+std::string CellOf(const ClusterView& cell) {
+  std::string slot = std::to_string(cell.slot), other = std::to_string(cell.other);
+  switch (cell.kind) {
+    case CellKind::kFree:
+      return ".";
+    case CellKind::kFile:
+      return slot;
+    case CellKind::kShared:
+      return slot + "+" + other;
+    case CellKind::kDeleted:
+      return "(" + slot + ")";
+    case CellKind::kDeletedShared:
+      return "(" + slot + "+)";
+    case CellKind::kTaken:
+      return slot + "/" + other;
+  }
+  return "?";
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Whether a line is a row of the grid: a label of clusters, then cells or
+// "free".
+bool GridRow(const std::vector<std::string>& words) {
+  return words.size() >= 2 && isdigit(static_cast<unsigned char>(words[0][0])) &&
+         (words[1] == "free" || std::string("0123456789(.").find(words[1][0]) != std::string::npos);
+}
+
+// Reads the grid's rows from `lines[at]` on into `cells`, and gives where
+// they end.
+size_t ReadGrid(const std::vector<std::string>& lines, size_t at, std::vector<std::string>& cells) {
+  for (; at < lines.size(); ++at) {
+    std::vector<std::string> words = Words(lines[at]);
+    if (!words.empty() && words[0][0] == '+') continue;  // a narrow heading's offsets
+    if (!words.empty() && words[0] == "Clusters") continue;
+    if (!GridRow(words)) break;
+    int c = std::stoi(words[0]);
+    for (size_t k = 1; k < words.size(); ++k) {
+      if (k + 1 < words.size() && words[k + 1] == "free") {  // "25-47  free"
+        int last = std::stoi(words[k].substr(words[k].find('-') + 1));
+        for (; c <= last; ++c) cells.push_back(".");
+        break;
+      }
+      if (words[k] == "free") {  // a run of rows: "12-47  free"
+        int last = std::stoi(words[0].substr(words[0].find('-') + 1));
+        for (; c <= last; ++c) cells.push_back(".");
+        break;
+      }
+      cells.push_back(words[k]);
+      ++c;
+    }
+  }
+  return at;
+}
+
+void ExpectNothingLeftOut(const DiskMap& map, const std::string& picture) {
+  std::vector<std::string> lines = Lines(picture);
+  size_t at = 0;
+  while (at < lines.size() && lines[at].rfind("Slot Name", 0) != 0) ++at;
+  ASSERT_LT(at, lines.size());
+  EXPECT_NE(picture.find("Map of DISK.TXT"), std::string::npos);
+  int listed[16] = {}, statements = 0, deleted = 0, seen = 0;
+  for (const SlotView& view : map.slots) deleted += view.deleted;
+  for (++at; at < lines.size(); ++at) {
+    ListLine read = ReadListLine(lines[at]);
+    if (seen == 16 && (read.fold || read.row || GridRow(Words(lines[at])) ||
+                       lines[at].rfind("Clusters", 0) == 0 || lines[at].empty()))
+      break;
+    for (int i = read.first; (read.fold || read.row) && i <= read.last; ++i, ++seen) ++listed[i];
+    statements += lines[at].find("UNERASE") != std::string::npos;
+  }
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(listed[i], 1) << "slot " << i;
+  EXPECT_EQ(statements, deleted);
+  while (at < lines.size() && lines[at].empty()) ++at;
+  std::vector<std::string> cells;
+  at = ReadGrid(lines, at, cells);
+  ASSERT_EQ(cells.size(), 48u);
+  for (int c = 0; c < 48; ++c) EXPECT_EQ(cells[c], CellOf(map.clusters[c])) << "cluster " << c;
+  std::set<std::string> explained;
+  for (; at < lines.size(); ++at)
+    for (const std::string& word : Words(lines[at])) explained.insert(word);
+  for (int c = 0; c < 48; ++c) {
+    bool first_of_kind = true;
+    for (int d = 0; d < c; ++d)
+      first_of_kind = first_of_kind && map.clusters[d].kind != map.clusters[c].kind;
+    if (first_of_kind) {
+      EXPECT_TRUE(explained.count(CellOf(map.clusters[c]))) << CellOf(map.clusters[c]);
+    }
+  }
+}
+
+TEST(MapFolds, EveryFormLeavesNothingOut) {
+  std::mt19937 random(20261229);
+  int fitted = 0, tallest = 0, full = 0;
+  for (int round = 0; round < 150; ++round) {
+    SessionDisk(random, 16);
+    DiskMap map = MapDisk();
+    full += UsedSlots() == 16;
+    for (int columns : {80, 65, 40, 30}) {
+      for (int rows : {0, 40, 23, 18, 10}) {
+        std::string picture = Picture(false, columns, rows);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(columns) + "x" +
+                     std::to_string(rows) + ":\n" + picture);
+        ExpectNothingLeftOut(map, picture);
+        if (columns < 40) {
+          EXPECT_EQ(Lines(picture)[0].rfind("Drawn for 40", 0), 0u);
+        }
+        if (columns == 80 && rows == 23) {
+          int height = static_cast<int>(Lines(picture).size());
+          fitted += height <= 23;
+          tallest = std::max(tallest, height);
+        }
+      }
+    }
+  }
+  // On a screen of 80 by 24 most of them fit above the prompt, and the rest
+  // take a few rows more: these sessions make more deleted files of
+  // look-alike names, whose UNERASE lines are longer, than lessons do.
+  EXPECT_GT(full, 100) << "full directories";
+  EXPECT_GE(fitted, 130) << "of 150";
+  EXPECT_LE(tallest, 27);
 }
 
 // ---- One screen ------------------------------------------------------------------

@@ -42,10 +42,14 @@ std::string SessionMap(int columns, int rows, int colours) {
   return std::string(reinterpret_cast<const char*>(picture), length);
 }
 
-// The picture from its slot list on: what follows the heading.
+// The picture from its slot list on, the title aside: the slot list's
+// heading line up to its column names, and the lines after it.
 std::string FromSlotList(const std::string& picture) {
   size_t at = picture.find("Slot Name");
-  return at == std::string::npos ? "" : picture.substr(at);
+  if (at == std::string::npos) return "";
+  size_t end = picture.find('\n', at);
+  std::string heading = picture.substr(at, end - at);
+  return heading.substr(0, heading.find("State") + 5) + picture.substr(end);
 }
 
 // Types `command` on the disk in memory as the shell does, `keys` the lines
@@ -82,11 +86,13 @@ TEST(SessionMap, IsWhatTavinMapPrintsOfTheSameDisk) {
   struct View {
     const char* file;
     int columns;
+    int rows;  // what a terminal of 24 leaves above the prompt; 0 for a pipe
     int colours;
   };
   const View views[] = {
-      {"plain", 80, 0},    {"colour", 80, 16},         {"colour-256", 80, 256},
-      {"plain-40", 40, 0}, {"colour-256-40", 40, 256},
+      {"plain", 80, 0, 0},         {"plain-80x24", 80, 23, 0}, {"colour", 80, 23, 16},
+      {"colour-256", 80, 23, 256}, {"plain-40", 40, 23, 0},    {"colour-256-40", 40, 23, 256},
+      {"plain-30", 30, 23, 0},
   };
   int compared = 0;
   for (const std::string& name : Subfolders(kCases)) {
@@ -98,16 +104,15 @@ TEST(SessionMap, IsWhatTavinMapPrintsOfTheSameDisk) {
     }
     for (const View& view : views) {
       SCOPED_TRACE(name + " " + view.file);
-      std::string picture = SessionMap(view.columns, 0, view.colours);
+      std::string picture = SessionMap(view.columns, view.rows, view.colours);
       std::string golden = ReadHostFile(kCases + "/" + name + "/" + view.file);
-      EXPECT_EQ(Lines(picture)[0].rfind("Map of the disk in memory, last loaded", 0), 0u);
-      EXPECT_NE(picture.find("DISK.TXT\n"), std::string::npos);
+      EXPECT_NE(picture.find("Disk in memory, last LOAD DISK.TXT\n"), std::string::npos);
       ASSERT_FALSE(FromSlotList(golden).empty());
       EXPECT_EQ(FromSlotList(picture), FromSlotList(golden));
       ++compared;
     }
   }
-  EXPECT_EQ(compared, 5 * static_cast<int>(Subfolders(kCases).size()));
+  EXPECT_EQ(compared, 7 * static_cast<int>(Subfolders(kCases).size()));
 }
 
 TEST(SessionMap, HeadingNamesTheImageLastLoadedOrSaved) {
@@ -115,15 +120,15 @@ TEST(SessionMap, HeadingNamesTheImageLastLoadedOrSaved) {
   WriteHostFile(folder / "LESSON.TXT", ReadHostFile(kCases + "/sample-disk/image"));
   InFolder in(folder.path);
   Type("load lesson.txt");
-  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0],
-            "Map of the disk in memory, last loaded from LESSON.TXT");
+  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0], "Disk in memory, last LOAD LESSON.TXT");
   Type("save copy.txt");
-  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0], "Map of the disk in memory, last saved as COPY.TXT");
+  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0], "Disk in memory, last SAVE COPY.TXT");
+  // Beside the slot list's heading, where the screen's height asks for it.
+  EXPECT_EQ(Lines(SessionMap(80, 12, 0))[0],
+            "Slot Name    Size Clusters   State    Text   Disk in memory, last SAVE COPY.TXT")
+      << SessionMap(80, 12, 0);
   Type("load missing.txt");  // a LOAD that fails names nothing
-  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0], "Map of the disk in memory, last saved as COPY.TXT");
-  std::vector<std::string> narrow = Lines(SessionMap(40, 0, 0));
-  EXPECT_EQ(narrow[0], "Map of the disk in memory, last saved");
-  EXPECT_EQ(narrow[1], "as COPY.TXT");
+  EXPECT_EQ(Lines(SessionMap(80, 0, 0))[0], "Disk in memory, last SAVE COPY.TXT");
 }
 
 // In a process of its own (a death test in the threadsafe style runs the test
@@ -134,7 +139,7 @@ TEST(SessionMapDeathTest, HeadingSaysSoWhenNoImageWasLoadedOrSaved) {
       {
         FormatDisk();
         std::string heading = Lines(SessionMap(80, 0, 0))[0];
-        _exit(heading == "Map of the disk in memory: no image loaded or saved" ? 0 : 1);
+        _exit(heading == "Disk in memory, no LOAD or SAVE yet" ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
