@@ -68,18 +68,18 @@ test("the map pane shows the disk in memory after each command, as tavin --map d
     await command(page, ...lines);
     typed.push(...lines);
   }
-  let maps = await compare("Map of the disk in memory: no image loaded or saved");
+  let maps = await compare("Disk in memory, no LOAD or SAVE yet");
   assert.deepEqual(maps.shown, maps.native);
   await step("create memo", "Buy milk");
   await step("create note", "Quarterly figures, as every quarter: all of them up");
   await step("save lesson.txt");
   assert.equal(await page.evaluate(() => window.tavin.marks.mapColumns), 80);
-  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  maps = await compare("Disk in memory, last SAVE LESSON.TXT");
   assert.deepEqual(maps.shown, maps.native);
   assert.match(maps.shown.join("\n"), /1 NOTE +51 +1 +2/);
   for (const line of ["del memo", "unerase memo", "del memo", "create cat"]) {
     await step(...(line === "create cat" ? [line, "Meow"] : [line]));
-    maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+    maps = await compare("Disk in memory, last SAVE LESSON.TXT");
     assert.deepEqual(maps.shown, maps.native, line);
   }
   // Slots in colours of their own, as on a terminal of 256 colours.
@@ -88,7 +88,7 @@ test("the map pane shows the disk in memory after each command, as tavin --map d
   // A REN to an @ name: the table keeps NOTE's clusters until it is next
   // worked out, which no image shows; the pane says so in its own line.
   await step("ren note @ote");
-  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  maps = await compare("Disk in memory, last SAVE LESSON.TXT");
   const extra = maps.shown.filter((row) => !maps.native.includes(row));
   assert.deepEqual(extra, ["The table still marks clusters 1 and 2 used; no live file names them"]);
   // The README's picture of the page (TAVIN_UPDATE_SCREENSHOT=1 puts it in docs/).
@@ -97,7 +97,7 @@ test("the map pane shows the disk in memory after each command, as tavin --map d
   if (process.env.TAVIN_UPDATE_SCREENSHOT) mkdirSync(join(sourceFolder, "docs"), { recursive: true });
   if (process.env.TAVIN_UPDATE_SCREENSHOT) copyFileSync(screenshot, join(sourceFolder, "docs/tavin-in-a-browser.png"));
   await step("del cat");  // a deletion works the table out again
-  maps = await compare("Map of the disk in memory, last saved as LESSON.TXT");
+  maps = await compare("Disk in memory, last SAVE LESSON.TXT");
   assert.deepEqual(maps.shown, maps.native);
   await closePage(page);
 });
