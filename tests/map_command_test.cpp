@@ -166,7 +166,8 @@ const View kViews[] = {
     {"plain-30", true, 30, {"xterm", "1", {}, std::nullopt}, "plain-30"},
 };
 
-const View& ViewNamed(const std::string& file) {
+// The view kept in `file` (the heap test, which the sanitizer build skips, takes two).
+[[maybe_unused]] const View& ViewNamed(const std::string& file) {
   for (const View& view : kViews)
     if (file == view.file) return view;
   ADD_FAILURE() << "no view " << file;
