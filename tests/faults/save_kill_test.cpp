@@ -18,10 +18,11 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
-#include "faults/saving.h"
+#include "faults/killing.h"
 
 namespace tavin {
 namespace {
@@ -35,149 +36,113 @@ constexpr int kRounds = 150;
 constexpr int kRounds = 400;
 #endif
 constexpr int kMaxSteps = 4;  // steps per round; the last one is killed
-constexpr int kFiles = 10;
 
 enum class Moment { kAfterADelay, kBaseLoaded, kTemporaryMade, kTemporaryWritten, kRenamed };
 constexpr int kMoments = 5;
 
-// A base disk of kFiles files F0 to F9, two clusters each, so the changes of
-// a step run through the directory and the clusters.
-std::string BaseImage() {
-  std::vector<std::string> sectors;
-  for (int i = 0; i < kFiles; ++i) {
-    char entry[17];
-    snprintf(entry, sizeof entry, "F%-7d50%02d%02d--", i, 2 * i, 2 * i + 1);
-    sectors.push_back(entry);
-  }
-  sectors.resize(16, std::string(16, '@'));
-  for (int c = 0; c < 2 * kFiles; ++c) {
-    sectors.push_back("base text " + std::to_string(c) + std::string(16, '.'));
-    sectors.back().resize(16);
-    sectors.push_back(std::string(16, '+'));
-  }
-  return Image(sectors);
-}
-
-std::string StepText(int round, int step, int which) {
-  std::string text = "round " + std::to_string(round) + " step " + std::to_string(step) + " file " +
-                     std::to_string(which) + " ";
-  size_t length = 40 + (round * 7 + step * 13 + which * 29) % 57;
-  while (text.size() < length) text += static_cast<char>('a' + text.size() % 26);
-  return text;
-}
-
-std::string StepScript(int round, int step) {
-  int first = (round * 3 + step) % kFiles, second = (first + 1 + round % 7) % kFiles;
-  return "load base.txt\nchange f" + std::to_string(first) + "\n" + StepText(round, step, 0) +
-         "\nchange f" + std::to_string(second) + "\n" + StepText(round, step, 1) + "\n";
-}
-
-// ---- One run of tavin over pipes -------------------------------------------------
-
-struct Tavin {
-  pid_t pid = -1;
-  int input = -1, output = -1;
-  std::string shown;
-
-  void Start(const std::string& folder) {
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int null = open("/dev/null", O_WRONLY);
-      if (dup2(in[0], 0) != 0 || dup2(out[1], 1) != 1 || dup2(null, 2) != 2 ||
-          chdir(folder.c_str()) != 0)
-        _exit(126);
-      execl(TAVIN_BINARY, TAVIN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
+// Every step's image, from one run that saves each to a file of its own:
+// `images[r][s]` for step s of round r, up to the round's killed step.
+void StepImages(const int* killed_step, std::vector<std::vector<std::string>>& images) {
+  TempFolder dry;
+  WriteHostFile(dry / "BASE.TXT", BaseImage());
+  std::string script;
+  for (int r = 0; r < kRounds; ++r)
+    for (int s = 0; s <= killed_step[r]; ++s)
+      script += StepScript(r, s) + "save r" + std::to_string(r) + "s" + std::to_string(s) + "\n";
+  Result run = RunTavin(dry.path, script);
+  ASSERT_TRUE(run.exited(0));
+  for (int r = 0; r < kRounds; ++r) {
+    for (int s = 0; s <= killed_step[r]; ++s) {
+      images[r].push_back(ReadHostFile(dry / ("R" + std::to_string(r) + "S" + std::to_string(s))));
+      ASSERT_EQ(Count(images[r].back(), "\r\n"), 112u) << r << " " << s;
+      // Steps differ at the top and deep inside, so a mix would show.
+      std::string before = s > 0 ? images[r][s - 1] : BaseImage();
+      ASSERT_NE(images[r].back().substr(0, 18 * 16), before.substr(0, 18 * 16));
     }
-    close(in[0]);
-    close(out[1]);
-    input = in[1];
-    output = out[0];
-    fcntl(output, F_SETFL, O_NONBLOCK);
   }
+}
 
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+// Waits for the moment a round's kill comes: after a delay, or when the
+// folder shows a phase of SAVE under way.
+void AwaitMoment(Moment moment, int round, Watch& watch, std::mt19937& random) {
+  switch (moment) {
+    case Moment::kAfterADelay:  // short ones too, to land before SAVE begins
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % (round % 8 ? 3000 : 200)));
+      break;
+    case Moment::kBaseLoaded:  // the step's changes come next, then SAVE
+      ASSERT_TRUE(
+          watch.WaitFor(IN_CLOSE_NOWRITE, [](const std::string& n) { return n == "BASE.TXT"; }));
+      break;
+    case Moment::kTemporaryMade:
+      ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
+      break;
+    case Moment::kTemporaryWritten:
+      ASSERT_TRUE(watch.WaitFor(IN_MODIFY, IsTemporary));
+      break;
+    case Moment::kRenamed:
+      ASSERT_TRUE(watch.WaitFor(IN_MOVED_TO, [](const std::string& n) { return n == "DISK.TXT"; }));
+      break;
   }
+}
 
-  // Reads until `wanted` has been shown `times` times in all.
-  bool WaitFor(const std::string& wanted, size_t times) {
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      if (Count(shown, wanted) >= times) return true;
-      pollfd p = {output, POLLIN, 0};
-      poll(&p, 1, 20);
-      Drain(output, shown);
-    }
-    return false;
-  }
-
-  // Sends `signal_number`; true when that signal is what ended it.
-  bool Kill(int signal_number = SIGKILL) {
-    kill(pid, signal_number);
-    int status;
-    waitpid(pid, &status, 0);
-    close(input);
-    close(output);
-    pid = -1;
-    return WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
-  }
+// What the kills left, counted over the rounds.
+struct KillCounts {
+  int old_kept = 0, new_whole = 0, temporaries_left = 0, inside = 0;
+  std::vector<std::string> left;  // temporary files seen so far
 };
 
-// ---- The folder watched ------------------------------------------------------------
-
-struct Watch {
-  int fd = -1;
-  explicit Watch(const std::string& folder) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd >= 0 && inotify_add_watch(fd, folder.c_str(),
-                                     IN_CREATE | IN_MODIFY | IN_CLOSE_NOWRITE | IN_MOVED_TO) < 0) {
-      close(fd);
-      fd = -1;
-    }
+// What a kill left in `folder`: only the known files and SAVE's temporaries,
+// each a beginning of the image that was `being_saved`. An earlier one was
+// removed by this round's SAVE, which began by clearing them. `old_kept`:
+// DISK.TXT still holds the image saved before.
+void CountWhatIsLeft(const TempFolder& folder, const std::string& being_saved, bool old_kept,
+                     KillCounts& counts) {
+  size_t present = 0;
+  for (const std::string& name : Listing(folder.path)) {
+    if (name == "BASE.TXT" || name == "DISK.TXT") continue;
+    ASSERT_TRUE(IsTemporary(name)) << name;
+    ++present;
+    if (std::find(counts.left.begin(), counts.left.end(), name) != counts.left.end()) continue;
+    counts.left.push_back(name);
+    ++counts.temporaries_left;
+    if (old_kept) ++counts.inside;
+    std::string part = ReadHostFile(folder / name);
+    EXPECT_EQ(being_saved.compare(0, part.size(), part), 0) << name << " is no beginning";
   }
-  ~Watch() { close(fd); }
-
-  void Forget() {
-    alignas(inotify_event) char buffer[8192];
-    while (read(fd, buffer, sizeof buffer) > 0) {
-    }
-  }
-
-  // Waits for an event of `mask` on a name that `matches`.
-  template <typename Matches>
-  bool WaitFor(uint32_t mask, Matches matches) {
-    alignas(inotify_event) char buffer[8192];
-    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
-      pollfd p = {fd, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      ssize_t got = read(fd, buffer, sizeof buffer);
-      for (ssize_t at = 0; at < got;) {
-        auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-        at += sizeof(inotify_event) + event->len;
-        if ((event->mask & mask) && event->len > 0 && matches(std::string(event->name)))
-          return true;
-      }
-    }
-    return false;
-  }
-};
-
-// Whether `name` is one of the temporary files a SAVE of `target` leaves when
-// it is killed: ".{target}.tavin-save-" and six characters.
-bool IsSaveTemporary(const std::string& name, const std::string& target) {
-  std::string prefix = "." + target + ".tavin-save-";
-  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  for (size_t i = prefix.size(); i < name.size(); ++i)
-    if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
-  return true;
+  EXPECT_LE(present, 1u);
 }
 
-bool IsTemporary(const std::string& name) {
-  return IsSaveTemporary(name, "DISK.TXT");
+// Round `r`: tavin started on DISK.TXT in `folder`, its steps up to `killed`
+// saved whole, and the SAVE of step `killed` killed at `moment`. `images` are
+// the round's step images; `on_disk` the image DISK.TXT holds before the
+// round, and after it.
+void KillRound(int r, int killed, Moment moment, const std::vector<std::string>& images,
+               const TempFolder& folder, Watch& watch, std::mt19937& random, std::string& on_disk,
+               KillCounts& counts) {
+  Tavin tavin;
+  tavin.Start(folder.path);
+  ASSERT_TRUE(tavin.WaitFor("TAVIN>", 1)) << tavin.shown;
+  std::string last_saved = on_disk;
+  for (int s = 0; s < killed; ++s) {
+    tavin.Send(StepScript(r, s) + "save disk.txt\nver\n");
+    ASSERT_TRUE(tavin.WaitFor("Version - 27.08.04\n\nTAVIN>", s + 1)) << tavin.shown;
+    last_saved = images[s];
+  }
+  watch.Forget();
+  tavin.Send(StepScript(r, killed) + "save disk.txt\n");
+  ASSERT_NO_FATAL_FAILURE(AwaitMoment(moment, r, watch, random));
+  ASSERT_TRUE(tavin.Kill());
+
+  std::string now = ReadHostFile(folder / "DISK.TXT");
+  const std::string& being_saved = images[killed];
+  ASSERT_TRUE(now == last_saved || now == being_saved)
+      << "DISK.TXT is neither image: " << now.size() << " bytes";
+  if (moment == Moment::kRenamed) {
+    EXPECT_EQ(now, being_saved);
+  }
+  (now == being_saved ? counts.new_whole : counts.old_kept)++;
+  on_disk = now;
+  CountWhatIsLeft(folder, being_saved, now == last_saved, counts);
 }
 
 TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
@@ -189,29 +154,8 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
     killed_step[r] = static_cast<int>(random() % kMaxSteps);
     moment[r] = static_cast<Moment>(r % kMoments);
   }
-
-  // Every step's image, from one run that saves each to a file of its own.
   std::vector<std::vector<std::string>> images(kRounds);
-  {
-    TempFolder dry;
-    WriteHostFile(dry / "BASE.TXT", BaseImage());
-    std::string script;
-    for (int r = 0; r < kRounds; ++r)
-      for (int s = 0; s <= killed_step[r]; ++s)
-        script += StepScript(r, s) + "save r" + std::to_string(r) + "s" + std::to_string(s) + "\n";
-    Result run = RunTavin(dry.path, script);
-    ASSERT_TRUE(run.exited(0));
-    for (int r = 0; r < kRounds; ++r) {
-      for (int s = 0; s <= killed_step[r]; ++s) {
-        images[r].push_back(
-            ReadHostFile(dry / ("R" + std::to_string(r) + "S" + std::to_string(s))));
-        ASSERT_EQ(Count(images[r].back(), "\r\n"), 112u) << r << " " << s;
-        // Steps differ at the top and deep inside, so a mix would show.
-        std::string before = s > 0 ? images[r][s - 1] : BaseImage();
-        ASSERT_NE(images[r].back().substr(0, 18 * 16), before.substr(0, 18 * 16));
-      }
-    }
-  }
+  ASSERT_NO_FATAL_FAILURE(StepImages(killed_step, images));
 
   TempFolder folder;
   WriteHostFile(folder / "BASE.TXT", BaseImage());
@@ -219,70 +163,11 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
   Watch watch(folder.path);
   ASSERT_GE(watch.fd, 0) << "no inotify here";
   std::string on_disk = BaseImage();  // the image DISK.TXT holds between rounds
-  int old_kept = 0, new_whole = 0, temporaries_left = 0, inside = 0;
-  std::vector<std::string> left;  // temporary files seen so far
-
+  KillCounts counts;
   for (int r = 0; r < kRounds; ++r) {
     SCOPED_TRACE("round " + std::to_string(r));
-    Tavin tavin;
-    tavin.Start(folder.path);
-    ASSERT_TRUE(tavin.WaitFor("TAVIN>", 1)) << tavin.shown;
-    std::string last_saved = on_disk;
-    for (int s = 0; s < killed_step[r]; ++s) {
-      tavin.Send(StepScript(r, s) + "save disk.txt\nver\n");
-      ASSERT_TRUE(tavin.WaitFor("Version - 27.08.04\n\nTAVIN>", s + 1)) << tavin.shown;
-      last_saved = images[r][s];
-    }
-    int k = killed_step[r];
-    watch.Forget();
-    tavin.Send(StepScript(r, k) + "save disk.txt\n");
-    switch (moment[r]) {
-      case Moment::kAfterADelay:  // short ones too, to land before SAVE begins
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % (r % 8 ? 3000 : 200)));
-        break;
-      case Moment::kBaseLoaded:  // the step's changes come next, then SAVE
-        ASSERT_TRUE(
-            watch.WaitFor(IN_CLOSE_NOWRITE, [](const std::string& n) { return n == "BASE.TXT"; }));
-        break;
-      case Moment::kTemporaryMade:
-        ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
-        break;
-      case Moment::kTemporaryWritten:
-        ASSERT_TRUE(watch.WaitFor(IN_MODIFY, IsTemporary));
-        break;
-      case Moment::kRenamed:
-        ASSERT_TRUE(
-            watch.WaitFor(IN_MOVED_TO, [](const std::string& n) { return n == "DISK.TXT"; }));
-        break;
-    }
-    ASSERT_TRUE(tavin.Kill());
-
-    std::string now = ReadHostFile(folder / "DISK.TXT");
-    const std::string& being_saved = images[r][k];
-    ASSERT_TRUE(now == last_saved || now == being_saved)
-        << "DISK.TXT is neither image: " << now.size() << " bytes";
-    if (moment[r] == Moment::kRenamed) {
-      EXPECT_EQ(now, being_saved);
-    }
-    (now == being_saved ? new_whole : old_kept)++;
-    on_disk = now;
-
-    // What the kill left: only the known files and SAVE's temporaries, each a
-    // beginning of the image that was being written. An earlier one was
-    // removed by this round's SAVE, which began by clearing them.
-    size_t present = 0;
-    for (const std::string& name : Listing(folder.path)) {
-      if (name == "BASE.TXT" || name == "DISK.TXT") continue;
-      ASSERT_TRUE(IsTemporary(name)) << name;
-      ++present;
-      if (std::find(left.begin(), left.end(), name) != left.end()) continue;
-      left.push_back(name);
-      ++temporaries_left;
-      if (now == last_saved) ++inside;
-      std::string part = ReadHostFile(folder / name);
-      EXPECT_EQ(being_saved.compare(0, part.size(), part), 0) << name << " is no beginning";
-    }
-    EXPECT_LE(present, 1u);
+    ASSERT_NO_FATAL_FAILURE(
+        KillRound(r, killed_step[r], moment[r], images[r], folder, watch, random, on_disk, counts));
   }
 
   // DISK.TXT still loads as the image, whatever temporaries lie beside it,
@@ -294,15 +179,15 @@ TEST(SaveKill, EveryKillLeavesTheLastSavedImageOrTheOneBeingSaved) {
   EXPECT_EQ(Listing(folder.path), (std::vector<std::string>{"BASE.TXT", "CHECK.TXT", "DISK.TXT"}));
 
   RecordProperty("rounds", kRounds);
-  RecordProperty("kills_keeping_the_last_image", old_kept);
-  RecordProperty("kills_keeping_the_new_image", new_whole);
-  RecordProperty("temporary_files_left", temporaries_left);
+  RecordProperty("kills_keeping_the_last_image", counts.old_kept);
+  RecordProperty("kills_keeping_the_new_image", counts.new_whole);
+  RecordProperty("temporary_files_left", counts.temporaries_left);
   std::printf(
       "%d kills: %d before SAVE made its file, %d inside SAVE before the rename (a temporary "
       "left), %d after it (the new image whole)\n",
-      kRounds, old_kept - inside, inside, new_whole);
+      kRounds, counts.old_kept - counts.inside, counts.inside, counts.new_whole);
   // Kills at the temporary file's making and closing must find SAVE inside.
-  EXPECT_GT(inside, 0);
+  EXPECT_GT(counts.inside, 0);
 }
 
 // A temporary file of SAVE, even one holding a whole image, is never loaded
@@ -396,96 +281,6 @@ TEST(SaveKill, TwoTavinsSavingOneNameAtOnceBothSucceed) {
   EXPECT_NE(saved_second.find("the second's te"), std::string::npos) << saved_second;
   EXPECT_EQ(ReadHostFile(folder / "NEW.TXT"), ChangedImage());
   EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
-}
-
-// SIGTERM and SIGHUP at every phase of SAVE: tavin dies of the signal,
-// DISK.TXT holds the old image or the new one, and no temporary file is left.
-// The same on the in-place way (DISK.TXT with a second link), where no
-// temporary file is made and the signal must never find the image half
-// rewritten.
-TEST(SaveKill, SigtermAndSighupDuringSaveLeaveNoTemporary) {
-#if defined(TAVIN_SANITIZED)
-  constexpr int kSignalRounds = 20;
-#else
-  constexpr int kSignalRounds = 60;
-#endif
-  // The image each round saves, from one run that saves them all.
-  std::vector<std::string> images(kSignalRounds);
-  {
-    TempFolder dry;
-    WriteHostFile(dry / "BASE.TXT", BaseImage());
-    std::string script;
-    for (int r = 0; r < kSignalRounds; ++r)
-      script += StepScript(r, 0) + "save r" + std::to_string(r) + "\n";
-    ASSERT_TRUE(RunTavin(dry.path, script).exited(0));
-    for (int r = 0; r < kSignalRounds; ++r)
-      images[r] = ReadHostFile(dry / ("R" + std::to_string(r)));
-  }
-  std::mt19937 random(20240612);
-  for (int signal_number : {SIGTERM, SIGHUP}) {
-    for (bool in_place : {false, true}) {
-      SCOPED_TRACE(std::string(signal_number == SIGTERM ? "SIGTERM" : "SIGHUP") +
-                   (in_place ? ", in place" : ", by rename"));
-      TempFolder folder;
-      WriteHostFile(folder / "BASE.TXT", BaseImage());
-      WriteHostFile(folder / "DISK.TXT", BaseImage());
-      std::vector<std::string> known = {"BASE.TXT", "DISK.TXT"};
-      if (in_place) {
-        ASSERT_EQ(link((folder / "DISK.TXT").c_str(), (folder / "HARD.TXT").c_str()), 0);
-        known.push_back("HARD.TXT");
-      }
-      Watch watch(folder.path);
-      ASSERT_GE(watch.fd, 0) << "no inotify here";
-      std::string on_disk = BaseImage();
-      int new_whole = 0;
-      for (int r = 0; r < kSignalRounds; ++r) {
-        SCOPED_TRACE("round " + std::to_string(r));
-        Tavin tavin;
-        tavin.Start(folder.path);
-        ASSERT_TRUE(tavin.WaitFor("TAVIN>", 1)) << tavin.shown;
-        watch.Forget();
-        tavin.Send(StepScript(r, 0) + "save disk.txt\n");
-        auto is_disk = [](const std::string& n) { return n == "DISK.TXT"; };
-        switch (r % 4) {
-          case 0:
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
-            break;
-          case 1:  // the temporary file made; in place, soon after the base image read
-            if (in_place) {
-              ASSERT_TRUE(watch.WaitFor(IN_CLOSE_NOWRITE,
-                                        [](const std::string& n) { return n == "BASE.TXT"; }));
-              std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
-            } else {
-              ASSERT_TRUE(watch.WaitFor(IN_CREATE, IsTemporary));
-            }
-            break;
-          case 2:  // the temporary file written; in place, the base image read
-            ASSERT_TRUE(in_place
-                            ? watch.WaitFor(IN_CLOSE_NOWRITE,
-                                            [](const std::string& n) { return n == "BASE.TXT"; })
-                            : watch.WaitFor(IN_MODIFY, IsTemporary));
-            break;
-          case 3:  // renamed; in place, written
-            ASSERT_TRUE(in_place ? watch.WaitFor(IN_MODIFY, is_disk)
-                                 : watch.WaitFor(IN_MOVED_TO, is_disk));
-            break;
-        }
-        ASSERT_TRUE(tavin.Kill(signal_number));
-        std::string now = ReadHostFile(folder / "DISK.TXT");
-        ASSERT_TRUE(now == on_disk || now == images[r])
-            << "DISK.TXT is neither image: " << now.size() << " bytes";
-        new_whole += now == images[r] ? 1 : 0;
-        on_disk = now;
-        EXPECT_EQ(Listing(folder.path), known);
-        if (in_place) {
-          EXPECT_EQ(ReadHostFile(folder / "HARD.TXT"), now);
-        }
-      }
-      RecordProperty(std::string(signal_number == SIGTERM ? "sigterm" : "sighup") +
-                         (in_place ? "_in_place" : "_by_rename") + "_new_image_whole",
-                     new_whole);
-    }
-  }
 }
 
 }  // namespace

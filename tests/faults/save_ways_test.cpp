@@ -72,11 +72,13 @@ std::function<void(const TempFolder&)> Place(uid_t folder_owner, mode_t folder_m
   };
 }
 
+// Creates DISK.TXT with the sample image and a second hard link to it.
+void PlaceWithAHardLink(const TempFolder& f) {
+  WriteHostFile(f / "DISK.TXT", SampleImage());
+  ASSERT_EQ(link((f / "DISK.TXT").c_str(), (f / "HARD.TXT").c_str()), 0);
+}
+
 std::vector<WayCase> WayCases() {
-  auto hard_link = [](const TempFolder& f) {
-    WriteHostFile(f / "DISK.TXT", SampleImage());
-    ASSERT_EQ(link((f / "DISK.TXT").c_str(), (f / "HARD.TXT").c_str()), 0);
-  };
   return {
       {"root's image in root's folder",
        Place(0, 0755, 0, 0, 0644),
@@ -114,7 +116,6 @@ std::vector<WayCase> WayCases() {
        kNogroup,
        Way::kInPlace,
        {0, 0, kNogroup, 0664, 1}},
-      {"an image with a second hard link", hard_link, 0, 0, Way::kInPlace, {0, 0, 0, 0644, 2}},
       {"an image the user may not write",
        Place(0, 0777, 0, 0, 0444),
        kNobody,
@@ -122,6 +123,18 @@ std::vector<WayCase> WayCases() {
        Way::kRefused,
        {0, 0, 0, 0444, 1}},
   };
+}
+
+// Every place: those of WayCases, and an image with a second hard link.
+std::vector<WayCase> EveryWayCase() {
+  std::vector<WayCase> cases = WayCases();
+  cases.push_back({"an image with a second hard link",
+                   PlaceWithAHardLink,
+                   0,
+                   0,
+                   Way::kInPlace,
+                   {0, 0, 0, 0644, 2}});
+  return cases;
 }
 
 // An image longer than any SAVE writes: 300 lines of 40 characters.
@@ -136,7 +149,7 @@ std::string LongerImage() {
 
 TEST(SaveWays, EachPlaceGetsTheWayThatKeepsTheFileTheSameFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make other users' files and be nobody";
-  for (const WayCase& c : WayCases()) {
+  for (const WayCase& c : EveryWayCase()) {
     SCOPED_TRACE(std::string(c.what) + ": " + WayName(c.way));
     TempFolder folder, elsewhere;  // the disk in memory is saved elsewhere too
     ASSERT_EQ(chmod(elsewhere.path.c_str(), 0777), 0);
@@ -207,6 +220,46 @@ TEST(SaveWays, AnImageThatIsAMountPointIsWrittenInPlace) {
   EXPECT_EQ(Temporaries(folder.path), std::vector<std::string>{});
 }
 
+// In a private mount namespace: mounts the file system image fs.img of
+// `folder` on `disk`, puts `old_image` there as DISK.TXT with a second link,
+// fills it up, and saves a changed disk onto it twice, full and then with
+// room. What each run saw and left is written into `folder`, for the test
+// to read outside; the status is 0 when both ran and the links stayed one
+// file, 77 when the image cannot be mounted.
+int SaveOnAFullDisk(const TempFolder& folder, const std::string& disk,
+                    const std::string& old_image) {
+  std::string mount_it = "mount -o loop '" + (folder / "fs.img") + "' '" + disk + "' 2>/dev/null";
+  if (std::system(mount_it.c_str()) != 0) return 77;
+  WriteHostFile(disk + "/DISK.TXT", old_image);
+  if (link((disk + "/DISK.TXT").c_str(), (disk + "/HARD.TXT").c_str()) != 0) return 1;
+  // Fill every block left, down to the last byte.
+  int fd = open((disk + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+  std::string filler(1024, 'f');
+  for (size_t piece = 1024; piece > 0; piece /= 2)
+    while (write(fd, filler.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+  fsync(fd);
+  close(fd);
+  Result full = RunTavin(disk, kChange + "save disk.txt\nsave ../good.txt\n");
+  WriteHostFile(folder / "full.output", full.output);
+  WriteHostFile(folder / "DISK.FULL", ReadHostFile(disk + "/DISK.TXT"));
+  WriteHostFile(folder / "HARD.FULL", ReadHostFile(disk + "/HARD.TXT"));
+  std::string names;
+  for (const std::string& name : Listing(disk)) names += name + "\n";
+  WriteHostFile(folder / "listing", names);
+  unlink((disk + "/FILLER").c_str());
+  sync();
+  Result roomy = RunTavin(disk, kChange + "save disk.txt\n");
+  WriteHostFile(folder / "roomy.output", roomy.output);
+  WriteHostFile(folder / "DISK.ROOMY", ReadHostFile(disk + "/DISK.TXT"));
+  struct stat disk_txt, hard_txt;
+  bool one_file = stat((disk + "/DISK.TXT").c_str(), &disk_txt) == 0 &&
+                  stat((disk + "/HARD.TXT").c_str(), &hard_txt) == 0 &&
+                  disk_txt.st_ino == hard_txt.st_ino;
+  umount(disk.c_str());
+  return full.exited(0) && roomy.exited(0) && one_file ? 0 : 1;
+}
+
 // A full disk on the in-place way: an image of 20 lines (one block) that is
 // hard-linked, on a file system of 1 KiB blocks filled up, cannot grow to 112
 // lines. SAVE fails with the old image whole under both names (a rewrite that
@@ -231,41 +284,7 @@ TEST(SaveWays, AFullDiskOnTheInPlaceWayKeepsTheOldImageWhole) {
                        (folder / "fs.img") + "' 1024 >/dev/null 2>&1";
     ASSERT_EQ(std::system(make.c_str()), 0);
     int status = 0;
-    bool ran = InPrivateMounts(
-        [&] {
-          std::string mount_it =
-              "mount -o loop '" + (folder / "fs.img") + "' '" + disk + "' 2>/dev/null";
-          if (std::system(mount_it.c_str()) != 0) return 77;
-          WriteHostFile(disk + "/DISK.TXT", old_image);
-          if (link((disk + "/DISK.TXT").c_str(), (disk + "/HARD.TXT").c_str()) != 0) return 1;
-          // Fill every block left, down to the last byte.
-          int fd = open((disk + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
-          std::string filler(1024, 'f');
-          for (size_t piece = 1024; piece > 0; piece /= 2)
-            while (write(fd, filler.data(), piece) == static_cast<ssize_t>(piece)) {
-            }
-          fsync(fd);
-          close(fd);
-          Result full = RunTavin(disk, kChange + "save disk.txt\nsave ../good.txt\n");
-          WriteHostFile(folder / "full.output", full.output);
-          WriteHostFile(folder / "DISK.FULL", ReadHostFile(disk + "/DISK.TXT"));
-          WriteHostFile(folder / "HARD.FULL", ReadHostFile(disk + "/HARD.TXT"));
-          std::string names;
-          for (const std::string& name : Listing(disk)) names += name + "\n";
-          WriteHostFile(folder / "listing", names);
-          unlink((disk + "/FILLER").c_str());
-          sync();
-          Result roomy = RunTavin(disk, kChange + "save disk.txt\n");
-          WriteHostFile(folder / "roomy.output", roomy.output);
-          WriteHostFile(folder / "DISK.ROOMY", ReadHostFile(disk + "/DISK.TXT"));
-          struct stat disk_txt, hard_txt;
-          bool one_file = stat((disk + "/DISK.TXT").c_str(), &disk_txt) == 0 &&
-                          stat((disk + "/HARD.TXT").c_str(), &hard_txt) == 0 &&
-                          disk_txt.st_ino == hard_txt.st_ino;
-          umount(disk.c_str());
-          return full.exited(0) && roomy.exited(0) && one_file ? 0 : 1;
-        },
-        &status);
+    bool ran = InPrivateMounts([&] { return SaveOnAFullDisk(folder, disk, old_image); }, &status);
     if (!ran) GTEST_SKIP() << "no loop mount in a mount namespace here";
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::string full = ReadHostFile(folder / "full.output");

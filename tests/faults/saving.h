@@ -22,6 +22,18 @@
 
 namespace tavin::testing_support {
 
+// A symbolic link at `link` that names `target`, and a check that it still does.
+inline void MakeLink(const std::string& target, const std::string& link) {
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+inline void ExpectLink(const std::string& link, const std::string& target) {
+  char got[4096];
+  ssize_t n = readlink(link.c_str(), got, sizeof got);
+  ASSERT_GT(n, 0) << link << " is no longer a link";
+  EXPECT_EQ(std::string(got, n), target);
+}
+
 // The change every SAVE case makes before it meets its fault.
 inline const std::string kChange = "create n\nnew file text\n";
 

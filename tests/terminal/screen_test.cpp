@@ -94,38 +94,43 @@ class Screen : public InTmux {
     InTmux::SetUp();
     if (!IsSkipped()) Launch(60, "");  // an empty disk
   }
+
+  // A session with every editing key, typed as a user would: a CREATE, a
+  // TYPE, the line before brought back, keys that give no character, a SAVE.
+  void TypeASessionWithEditingKeys() {
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Text("creat memo");
+    Keys("BSpace BSpace BSpace BSpace BSpace");  // "creat memo" -> "creat"
+    Text("e memo");
+    Keys("Enter");
+    ASSERT_TRUE(WaitForScreenEnding("Введите текст файла:"));
+    Text("Shopping: tea, jam");
+    Keys("C-s C-s C-s");  // Ctrl-S erases too
+    Text("milk");
+    Keys("Enter");
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Text("this line is thrown away");
+    Keys("Escape");  // a lone Esc clears the line
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Text("garbage");
+    Keys("C-a");
+    Text("type memo");
+    Keys("Enter");
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Keys("C-f");  // the line entered before, again
+    Keys("Enter");
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Text("xdir");
+    Keys("Left Up F1 Enter");  // keys that give no character do nothing
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+    Text("save disk.txt");
+    Keys("Enter");
+    ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
+  }
 };
 
 TEST_F(Screen, ATypedSessionWithEditingKeysShowsWhatTheUserMeant) {
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Text("creat memo");
-  Keys("BSpace BSpace BSpace BSpace BSpace");  // "creat memo" -> "creat"
-  Text("e memo");
-  Keys("Enter");
-  ASSERT_TRUE(WaitForScreenEnding("Введите текст файла:"));
-  Text("Shopping: tea, jam");
-  Keys("C-s C-s C-s");  // Ctrl-S erases too
-  Text("milk");
-  Keys("Enter");
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Text("this line is thrown away");
-  Keys("Escape");  // a lone Esc clears the line
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Text("garbage");
-  Keys("C-a");
-  Text("type memo");
-  Keys("Enter");
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Keys("C-f");  // the line entered before, again
-  Keys("Enter");
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Text("xdir");
-  Keys("Left Up F1 Enter");  // keys that give no character do nothing
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-  Text("save disk.txt");
-  Keys("Enter");
-  ASSERT_TRUE(WaitForScreenEnding("TAVIN>"));
-
+  ASSERT_NO_FATAL_FAILURE(TypeASessionWithEditingKeys());
   std::string colours = Tmux("capture-pane -p -e -t tavin");
   EXPECT_NE(colours.find("\x1b[92m"), std::string::npos) << "light green text";
 
@@ -245,6 +250,25 @@ class ResizeInTmux : public InTmux {
   }
 };
 
+// What the line holds after `key`, typed on `typed` with `previous` the line
+// entered before.
+std::string LineAfter(Key key, const std::string& typed, const std::string& previous) {
+  switch (key) {
+    case Key::kEsc:
+    case Key::kCtrlA:
+      return "";
+    case Key::kBackspace:  // 25 times: back across a row's start, when wrapped
+      return typed.substr(0, typed.size() - 25);
+    case Key::kCtrlD:
+      return previous.substr(0, typed.size() + 1);
+    case Key::kCtrlF:
+      return previous;
+    case Key::kEnter:
+      break;
+  }
+  return typed;
+}
+
 class ScreenAfterResize : public ResizeInTmux,
                           public ::testing::WithParamInterface<std::tuple<Widths, KeyName>> {};
 
@@ -273,25 +297,7 @@ TEST_P(ScreenAfterResize, LeavesExactlyThePromptAndTheLineAndWhatComesNextUnderT
             kept + Rows("TAVIN>" + typed, w.to));
 
   Keys(key.tmux);
-  std::string line;  // what the line holds after the key
-  switch (key.key) {
-    case Key::kEsc:
-    case Key::kCtrlA:
-      line = "";
-      break;
-    case Key::kBackspace:  // 25 times: back across a row's start, when wrapped
-      line = typed.substr(0, typed.size() - 25);
-      break;
-    case Key::kCtrlD:
-      line = previous.substr(0, typed.size() + 1);
-      break;
-    case Key::kCtrlF:
-      line = previous;
-      break;
-    case Key::kEnter:
-      line = typed;
-      break;
-  }
+  std::string line = LineAfter(key.key, typed, previous);
   std::string screen = kept + Rows("TAVIN>" + line, w.to);
   if (key.key == Key::kEnter) screen += "\nMEMO\n\nTAVIN>";
   EXPECT_EQ(WaitForScreen(screen), screen) << "after " << key.name;

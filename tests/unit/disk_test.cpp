@@ -1,5 +1,5 @@
-// The sector store and the image file: range-tested access, the reading rules
-// for hand-edited images, and a SAVE that never loses the image already there.
+// The sector store and the image file: range-tested access, and the reading
+// rules for hand-edited images (image_writing_test.cpp has SAVE's side).
 #include "disk/disk.h"
 
 #include <dirent.h>
@@ -67,7 +67,24 @@ struct ImageCase {
   std::vector<std::string> first_sectors;  // the rest must read 16 "@"
 };
 
-TEST(ImageReading, FollowsTheLineRules) {
+// LOAD of `bytes` as an image gives `sectors` first and unused ones after
+// them, with no message.
+void ExpectLoads(const TempFolder& folder, const std::string& bytes,
+                 const std::vector<std::string>& sectors, const char* what) {
+  WriteHostFile(folder / "IMG.TXT", bytes);
+  ClearDisk();
+  bool loaded = false;
+  std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "IMG.TXT")); });
+  EXPECT_EQ(out, "") << what;
+  EXPECT_TRUE(loaded) << what;
+  for (int n = 0; n < kSectorCount; ++n) {
+    std::string want = n < static_cast<int>(sectors.size()) ? sectors[n] : kFreeSector;
+    EXPECT_EQ(S(simulated_disk.sectors[n]), want) << what << ", sector " << n;
+  }
+}
+
+// Lines of every length, CR LF and LF images, and lines cut to 16.
+std::vector<ImageCase> LineCases() {
   std::string lf_only = "ABCDEFGH\nIJKLMNOP\nQR\n";
   // A line end at every place in and past the 16 characters a sector keeps.
   ImageCase every_length = {"lines of every length from 0 to 40", "", {}};
@@ -76,7 +93,7 @@ TEST(ImageReading, FollowsTheLineRules) {
     every_length.bytes += line + "\r\n";
     every_length.first_sectors.push_back(line.substr(0, 16));
   }
-  ImageCase cases[] = {
+  return {
       every_length,
       {"CRs alone", std::string(40, '\r'), std::vector<std::string>(40, "")},
       {"a last line without a line end, over the CRs read before",
@@ -96,6 +113,12 @@ TEST(ImageReading, FollowsTheLineRules) {
        std::string(30, 'x') + "\nNEXT",
        {std::string(16, 'x'), "NEXT"}},
       {"an LF image that starts with an empty line", "\nA\n", {"", "A"}},
+  };
+}
+
+// How the line ends are told, by the first CR or LF, and Ctrl-Z and other bytes.
+std::vector<ImageCase> LineEndCases() {
+  return {
       {"a first CR past the 16th character tells the line ends",
        "ABCDEFGHIJKLMNOPQ\rR\nS\r\n",
        {"ABCDEFGHIJKLMNOP", "R\nS"}},
@@ -120,20 +143,12 @@ TEST(ImageReading, FollowsTheLineRules) {
        std::string("\0\xFF\x80", 3) + "\r\n",
        {std::string("\0\xFF\x80", 3)}},
   };
+}
+
+TEST(ImageReading, FollowsTheLineRules) {
   TempFolder folder;
-  for (const ImageCase& c : cases) {
-    WriteHostFile(folder / "IMG.TXT", c.bytes);
-    ClearDisk();
-    bool loaded = false;
-    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "IMG.TXT")); });
-    EXPECT_EQ(out, "") << c.what;
-    EXPECT_TRUE(loaded) << c.what;
-    for (int n = 0; n < kSectorCount; ++n) {
-      std::string want =
-          n < static_cast<int>(c.first_sectors.size()) ? c.first_sectors[n] : kFreeSector;
-      EXPECT_EQ(S(simulated_disk.sectors[n]), want) << c.what << ", sector " << n;
-    }
-  }
+  for (const auto& cases : {LineCases(), LineEndCases()})
+    for (const ImageCase& c : cases) ExpectLoads(folder, c.bytes, c.first_sectors, c.what);
 }
 
 TEST(ImageReading, TwentyLinesSetTwentySectorsAndLinesAfter112AreIgnored) {
@@ -218,18 +233,7 @@ TEST(ImageReading, LineEndsAreToldOnceAcrossBlocks) {
     cases.push_back(many);
   }
   TempFolder folder;
-  for (const BlockCase& c : cases) {
-    WriteHostFile(folder / "BIG.TXT", c.bytes);
-    ClearDisk();
-    bool loaded = false;
-    std::string out = CaptureConsole([&] { loaded = LoadDisk(T(folder / "BIG.TXT")); });
-    EXPECT_EQ(out, "") << c.what;
-    EXPECT_TRUE(loaded) << c.what;
-    for (int n = 0; n < kSectorCount; ++n) {
-      std::string want = n < static_cast<int>(c.sectors.size()) ? c.sectors[n] : kFreeSector;
-      EXPECT_EQ(S(simulated_disk.sectors[n]), want) << c.what << ", sector " << n;
-    }
-  }
+  for (const BlockCase& c : cases) ExpectLoads(folder, c.bytes, c.sectors, c.what);
 }
 
 // What SAVE writes of a disk loads back as that disk, whatever line ends the
@@ -368,104 +372,6 @@ TEST(ImageReading, AReadOnlyFileLoads) {
   chmod((folder / "RO.TXT").c_str(), 0444);
   LoadDisk(T(folder / "RO.TXT"));
   EXPECT_EQ(S(simulated_disk.sectors[0]), "RO");
-}
-
-void FillDisk() {
-  for (int n = 0; n < kSectorCount; ++n)
-    simulated_disk.sectors[n] = Fit<16>(T("S" + std::to_string(n)));
-}
-
-TEST(ImageWriting, WritesOneCrLfLinePerSectorAndRoundTrips) {
-  TempFolder folder;
-  ClearDisk();
-  SaveDisk(T(folder / "EMPTY.TXT"));
-  std::string empty;
-  for (int n = 0; n < kSectorCount; ++n) empty += "\r\n";
-  EXPECT_EQ(ReadHostFile(folder / "EMPTY.TXT"), empty);
-
-  FillDisk();
-  simulated_disk.sectors[7] = Fit<16>(T(std::string("A\nB\0\x80", 5)));
-  simulated_disk.sectors[9] = SectorText{};
-  SaveDisk(T(folder / "FULL.TXT"));
-  std::string saved = ReadHostFile(folder / "FULL.TXT");
-  Disk written = simulated_disk;
-  ClearDisk();
-  LoadDisk(T(folder / "FULL.TXT"));
-  for (int n = 0; n < kSectorCount; ++n)
-    EXPECT_TRUE(Equal(simulated_disk.sectors[n], written.sectors[n]));
-  SaveDisk(T(folder / "AGAIN.TXT"));
-  EXPECT_EQ(ReadHostFile(folder / "AGAIN.TXT"), saved);
-}
-
-TEST(ImageWriting, KeepsPermissionsFollowsLinksAndLeavesNoTemporaryFile) {
-  TempFolder folder;
-  FillDisk();
-  WriteHostFile(folder / "OLD.TXT", "old");
-  chmod((folder / "OLD.TXT").c_str(), 0640);
-  symlink("OLD.TXT", (folder / "LINK.TXT").c_str());
-  SaveDisk(T(folder / "LINK.TXT"));
-  struct stat link_info, file_info;
-  ASSERT_EQ(lstat((folder / "LINK.TXT").c_str(), &link_info), 0);
-  EXPECT_TRUE(S_ISLNK(link_info.st_mode));
-  ASSERT_EQ(stat((folder / "OLD.TXT").c_str(), &file_info), 0);
-  EXPECT_EQ(file_info.st_mode & 0777, 0640u);
-  EXPECT_EQ(ReadHostFile(folder / "OLD.TXT").substr(0, 4), "S0\r\n");
-  EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 2").c_str()), 0);
-}
-
-// A new image gets the mode any new file gets: 0666 less the umask.
-TEST(ImageWriting, ANewImageGetsTheModeTheUmaskLeaves) {
-  TempFolder folder;
-  FillDisk();
-  mode_t kept = umask(0);
-  for (mode_t mask : {0000, 0002, 0022, 0027, 0077}) {
-    umask(mask);
-    std::string name = folder / ("NEW" + std::to_string(mask) + ".TXT");
-    SaveDisk(T(name));
-    struct stat info;
-    ASSERT_EQ(stat(name.c_str(), &info), 0) << name;
-    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask)
-        << "mode 0" << std::oct << (info.st_mode & 07777) << " under umask 0" << mask;
-  }
-  umask(kept);
-}
-
-// Each failure writes "Write error", leaves the old image byte for byte and
-// the disk in memory as it was.
-TEST(ImageWriting, FailuresKeepTheOldImageAndTheDisk) {
-  TempFolder folder;
-  FillDisk();
-  Disk in_memory = simulated_disk;
-  mkdir((folder / "DIR").c_str(), 0755);
-  for (std::string name : {folder / "DIR", folder / "NO/SUCH/FOLDER/X.TXT",
-                           std::string("/dev/full"), std::string("/proc/TAVIN.TXT")}) {
-    std::string out = CaptureConsole([&] { SaveDisk(T(name)); });
-    EXPECT_EQ(out, "Write error\n") << name;
-  }
-  for (int n = 0; n < kSectorCount; ++n)
-    EXPECT_TRUE(Equal(simulated_disk.sectors[n], in_memory.sectors[n]));
-  EXPECT_EQ(CaptureConsole([&] { SaveDisk(T("/dev/null")); }), "");
-}
-
-// A file-size limit stops the temporary part way, as a full disk would; the
-// SaveFaults tests do the same to the whole program.
-TEST(ImageWriting, AFileSizeLimitPartWayKeepsTheOldImage) {
-  TempFolder folder;
-  WriteHostFile(folder / "IMG.TXT", "old image\r\n");
-  FillDisk();
-  pid_t child = fork();
-  if (child == 0) {
-    struct rlimit limit = {100, 100};  // bytes: the image is about 700
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::string out = CaptureConsole([&] { SaveDisk(T(folder / "IMG.TXT")); });
-    _exit(out == "Write error\n" ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadHostFile(folder / "IMG.TXT"), "old image\r\n");
-  EXPECT_EQ(std::system(("test $(ls -A '" + folder.path + "' | wc -l) -eq 1").c_str()), 0);
 }
 
 }  // namespace
