@@ -218,11 +218,15 @@ const Disk& WholeDisk() {
 
 // ---- What UNERASE of a slot would give
 
+SectorText UnerasedEntry(int i, unsigned char first_letter) {
+  SectorText entry = simulated_disk.sectors[i];
+  if (entry.length > 0) entry.chars[0] = first_letter;
+  return entry;
+}
+
 Unerased WhatUneraseGives(int i, unsigned char first_letter) {
-  Unerased unerased = {simulated_disk.sectors[i], FileText{}};
-  if (unerased.entry.length > 0) unerased.entry.chars[0] = first_letter;
-  unerased.text = QuietText(unerased.entry);
-  return unerased;
+  SectorText entry = UnerasedEntry(i, first_letter);
+  return {entry, QuietText(entry)};
 }
 
 // ---- end of what UNERASE would give

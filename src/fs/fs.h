@@ -111,12 +111,14 @@ const Disk& WholeDisk();
 
 // ---- What UNERASE of a slot would give
 //
-// UNERASE of slot i with `first_letter` typed in the place of its "@": the
-// entry the command writes back (only its first character changed), and the
-// text TYPE then shows of that slot, read as EntryText reads it. Reads only and
-// writes nothing on the screen. UNERASE itself writes `entry` and rebuilds the
-// table; a view of the disk (the map) learns what it would give from the same
-// place, so the two cannot disagree.
+// UNERASE of slot i with `first_letter` typed in the place of its "@" writes
+// back UnerasedEntry: the entry with only its first character changed.
+// WhatUneraseGives adds the text TYPE then shows of that slot, read as
+// EntryText reads it, for a view of the disk (the map) that learns what
+// UNERASE would give without changing anything. Both read only and write
+// nothing on the screen; the command and the view take the entry from the
+// same place, so they cannot disagree.
+SectorText UnerasedEntry(int i, unsigned char first_letter);
 struct Unerased {
   SectorText entry;
   FileText text;

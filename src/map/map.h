@@ -11,8 +11,8 @@
 // disk only through the file system's reads and by the same rules (the
 // number-field rule, free and deleted entries, clusters off the disk), so the
 // map never disagrees with DIR, XDIR and TYPE, and what it says of UNERASE it
-// learns where the command does (WhatUneraseGives). `tavin --map [IMAGE]`
-// prints it and ends.
+// learns where the command does (WhatUneraseGives, of the entry UnerasedEntry
+// gives the command). `tavin --map [IMAGE]` prints it and ends.
 //
 // Its files: judge.cpp judges the disk; draw.cpp lays the picture out and
 // holds what this header declares but MapDisk; slots.cpp, grid.cpp and

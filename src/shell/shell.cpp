@@ -146,7 +146,7 @@ void UndeleteFile(const LineText& tail) {
   name.chars[0] = kFreeMark;
   int i = FindFile(name, true);
   if (i == -1) return;
-  WriteDirEntry(i, WhatUneraseGives(i, first_letter).entry);
+  WriteDirEntry(i, UnerasedEntry(i, first_letter));
   RebuildClusterTable();
 }
 
