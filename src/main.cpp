@@ -2,8 +2,8 @@
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
 // command line is read: --help, --version, --map [IMAGE], --trace [IMAGE],
-// --exercise [SEED] [--answers], or one image name, and --color=WHEN anywhere
-// among them.
+// --exercise [SEED|FROM-TO] [--level N] [--answers] [--disk FILE], or one
+// image name, and --color=WHEN anywhere among them.
 //
 // The layers, each a folder under src/ whose face is the header named after
 // it; a layer calls only downward, and the build lets it include only its own
@@ -36,6 +36,7 @@
 //              the few byte tricks that pay (bytes.h)
 //
 // Text and console serve every layer. This file alone sees every face.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,7 @@ constexpr char kUsage[] =
     "Usage: tavin [--color=WHEN] [IMAGE]\n"
     "       tavin --map [--color=WHEN] [IMAGE]\n"
     "       tavin --trace [--color=WHEN] [IMAGE]\n"
-    "       tavin --exercise [SEED] [--answers]\n"
+    "       tavin --exercise [SEED | FROM-TO] [--level N] [--answers] [--disk FILE]\n"
     "       tavin --help | -h | --version\n"
     "\n"
     "Tavin is a model of a very small disk and its file system: 112 sectors of\n"
@@ -79,8 +80,12 @@ constexpr char kUsage[] =
     "\n"
     "tavin --exercise prints a lesson to do by hand: the commands that make a\n"
     "disk, a history of commands typed on it, and questions on what they did.\n"
-    "The same SEED (0 to 4294967295; drawn at random when none is given) gives\n"
-    "the same exercise; --answers prints each answer under its question.\n"
+    "The same SEED (0 to 4294967295; drawn at random when none is given) and\n"
+    "level give the same sheet. FROM-TO prints a class set, a sheet a seed (at\n"
+    "most 200), a form feed between them. --level 1, 2 (the default) or 3 gives\n"
+    "the shortest, middling or longest histories; --answers prints the key, each\n"
+    "answer under its question; --disk FILE also writes the disk the setup makes\n"
+    "into FILE, a new file, to start Tavin on or LOAD.\n"
     "\n"
     "--color=WHEN (or --colour) colours the prompt, the trace and the map:\n"
     "WHEN is auto (on a terminal that takes colour, the default), always or\n"
@@ -210,28 +215,91 @@ bool ReadSeed(const char* argument, std::uint32_t* seed) {
   return true;
 }
 
-// tavin --exercise [SEED] [--answers], the rest of the arguments after
-// --exercise in any order. An argument that begins with "-" and a digit is
-// taken as a seed, so a negative one is told as a seed out of range.
-int Exercise(int argc, char** argv) {
-  bool answers = false;
-  const char* seed_argument = nullptr;
+// The seeds of --exercise, SEED or FROM-TO, into `request`; false with the
+// one line that says why.
+bool ReadSeeds(const char* argument, tavin::ExerciseRequest& request) {
+  const char* dash = std::strchr(argument, '-');
+  char from[16] = {};
+  if (dash != nullptr && dash != argument && dash - argument < static_cast<long>(sizeof from)) {
+    std::memcpy(from, argument, static_cast<size_t>(dash - argument));
+    bool read = ReadSeed(from, &request.first_seed) && ReadSeed(dash + 1, &request.last_seed);
+    if (!read) return Refuse("seeds not a range of numbers from 0 to 4294967295", argument) == 0;
+    if (request.last_seed < request.first_seed)
+      return Refuse("seed range that runs backwards", argument) == 0;
+    if (request.last_seed - request.first_seed >= static_cast<std::uint32_t>(tavin::kMaxClassSet))
+      return Refuse("seed range of more than 200 seeds", argument) == 0;
+    return true;
+  }
+  if (!ReadSeed(argument, &request.first_seed))
+    return Refuse("seed not a number from 0 to 4294967295", argument) == 0;
+  request.last_seed = request.first_seed;
+  return true;
+}
+
+// The value of --level or --disk: the next argument, or what follows "=";
+// nullptr when there is none.
+const char* ValueOf(int argc, char** argv, int* i, const char* option) {
+  size_t length = std::strlen(option);
+  if (std::strncmp(argv[*i], option, length) != 0) return nullptr;
+  if (argv[*i][length] == '=') return argv[*i] + length + 1;
+  if (argv[*i][length] != '\0' || *i + 1 >= argc) return nullptr;
+  return argv[++*i];
+}
+
+// The options of --exercise, after it in any order, into `request`; 2 with
+// the one line that says why, 0 when they are sound. An argument that begins
+// with "-" and a digit is taken as a seed, so a negative one is told as a
+// seed out of range.
+int ReadExerciseOptions(int argc, char** argv, tavin::ExerciseRequest& request,
+                        const char** seeds) {
   for (int i = 2; i < argc; ++i) {
     const char* argument = argv[i];
     bool option = argument[0] == '-' && !(argument[1] >= '0' && argument[1] <= '9');
-    if (option && !Is(argument, "--answers")) return Refuse("unknown option", argument);
-    if (option ? answers : seed_argument != nullptr) return Refuse("unexpected argument", argument);
-    if (option)
-      answers = true;
-    else
-      seed_argument = argument;
+    const char* level = option ? ValueOf(argc, argv, &i, "--level") : nullptr;
+    const char* disk = option && level == nullptr ? ValueOf(argc, argv, &i, "--disk") : nullptr;
+    if (level != nullptr) {
+      if (level[0] < '1' || level[0] > '3' || level[1] != '\0')
+        return Refuse("level not 1, 2 or 3", level);
+      request.level = level[0] - '0';
+    } else if (disk != nullptr) {
+      if (request.disk_path != nullptr || disk[0] == '\0')
+        return Refuse("unexpected argument", argument);
+      request.disk_path = disk;
+    } else if (option) {
+      if (!Is(argument, "--answers") && !Is(argument, "--level") && !Is(argument, "--disk"))
+        return Refuse("unknown option", argument);
+      if (!Is(argument, "--answers")) return Refuse("option needs a value", argument);
+      if (request.answers) return Refuse("unexpected argument", argument);
+      request.answers = true;
+    } else {
+      if (*seeds != nullptr) return Refuse("unexpected argument", argument);
+      *seeds = argument;
+    }
   }
-  std::uint32_t seed = 0;
-  if (seed_argument == nullptr)
-    seed = tavin::DrawSeed();
-  else if (!ReadSeed(seed_argument, &seed))
-    return Refuse("seed not a number from 0 to 4294967295", seed_argument);
-  return tavin::RunExercise(seed, answers);
+  return 0;
+}
+
+// tavin --exercise [SEED|FROM-TO] [--answers] [--level N] [--disk FILE].
+int Exercise(int argc, char** argv) {
+  tavin::ExerciseRequest request;
+  const char* seeds = nullptr;
+  if (int refused = ReadExerciseOptions(argc, argv, request, &seeds); refused != 0) return refused;
+  if (seeds == nullptr)
+    request.first_seed = request.last_seed = tavin::DrawSeed();
+  else if (!ReadSeeds(seeds, request))
+    return 2;
+  if (request.disk_path != nullptr && request.last_seed != request.first_seed)
+    return Refuse("--disk with more than one seed", seeds);
+  int disk_error = 0;
+  int status = tavin::RunExercises(request, &disk_error);
+  if (disk_error == 0) return status;
+  std::fputs(disk_error == EEXIST ? "tavin: '" : "tavin: cannot write '", stderr);
+  WriteArgument(request.disk_path);
+  if (disk_error == EEXIST)
+    std::fputs("' exists; --disk writes a new file only\n", stderr);
+  else
+    std::fprintf(stderr, "': %s\n", std::strerror(disk_error));
+  return status;
 }
 
 }  // namespace

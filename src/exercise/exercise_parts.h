@@ -2,14 +2,19 @@
 // face is exercise.h. An exercise is made by running it, and each file does
 // one part of that:
 //
-//   plan.cpp       the seeded numbers, the plan of a history with its lesson,
-//                  the setup, and the attempts until one keeps the lesson
+//   generator.cpp  the seeded numbers, the setup, and the attempts until one
+//                  keeps its lesson and gives questions the sheet decides
+//   plan.cpp       the plan of a history with its lesson, at each level
 //   steps.cpp      the names and texts, and each step chosen from the disk as
 //                  it stands
 //   run.cpp        running a command line through the shell on the disk in
 //                  memory, and keeping what it printed and left
-//   questions.cpp  choosing the questions from the steps kept
-//   handout.cpp    writing the handout, with or without its answers
+//   decide.cpp     whether what a sheet shows of a step left out decides it:
+//                  every other command that could fit, tried with the shell
+//   questions.cpp  choosing the questions from the steps kept, none that the
+//                  sheet answers itself
+//   handout.cpp    writing the sheet and the key
+//   answers.cpp    writing each answer
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,7 @@
 
 namespace tavin::exercises {
 
-// ---- The seeded numbers (plan.cpp) ----
+// ---- The seeded numbers (generator.cpp) ----
 
 // The next number of the sequence the seed began.
 std::uint32_t NextRandom();
@@ -70,15 +75,17 @@ enum class Verb { kCreate, kCopy, kRename, kHide, kChange, kDelete, kErase, kUnd
 struct Step {
   CommandInput command;
   Verb verb = Verb::kCreate;
-  bool meant_as_other = false;  // chosen to be the step a question leaves out
-  Lines printed;                // what it printed
-  Lines listing;                // XDIR after it
-  ClusterTable table = {};      // the cluster-use table after it
-  bool brings_back = false;     // an UNERASE made a slot live again:
-  int back_slot = 0;            // that slot
-  LineText name_now;            // that file's name now, for TYPE
-  FileText own_text;            // its text when it was deleted
-  Lines type_shown;             // what TYPE of it showed after this step
+  bool meant_as_other = false;     // chosen to be the step a question leaves out
+  FileSystemState before = {};     // the disk and the table before it
+  Lines printed;                   // what it printed
+  Lines listing;                   // XDIR after it
+  ClusterTable table = {};         // the cluster-use table after it
+  bool named[kClusterCount] = {};  // the clusters live entries name after it
+  bool brings_back = false;        // an UNERASE made a slot live again:
+  int back_slot = 0;               // that slot
+  LineText name_now;               // that file's name now, for TYPE
+  FileText own_text;               // the text its file last wrote, by its own command
+  Lines type_shown;                // what TYPE of it showed after this step
 };
 
 enum class Ask {
@@ -99,8 +106,18 @@ inline constexpr int kMinSteps = 4;
 inline constexpr int kMaxSteps = 12;
 inline constexpr int kMaxQuestions = 6;
 
+// What the sheet shows of the step left out, besides XDIR before it and
+// after it and that it printed nothing: enough to decide it.
+struct Evidence {
+  bool type = false;  // what TYPE of `name` showed after it
+  LineText name;
+  Lines type_shown;
+  bool table = false;  // which clusters the table held free after it
+};
+
 struct Exercise {
   std::uint32_t seed = 0;
+  int level = 2;
   CommandInput setup[kMaxSetup];
   int setup_count = 0;
   // steps[1] to steps[step_count] are the history; steps[0] holds the
@@ -109,10 +126,11 @@ struct Exercise {
   int step_count = 0;
   Question questions[kMaxQuestions];
   int question_count = 0;
-  int left_out = 0;  // the step a kCommand question asks for; 0 for none
+  int left_out = 0;   // the step a kCommand question asks for; 0 for none
+  Evidence evidence;  // what the question shows of it
 };
 
-// The exercise being made or written (plan.cpp).
+// The exercise being made or written (generator.cpp).
 extern Exercise exercise;
 
 // ---- One attempt at an exercise ----
@@ -136,12 +154,14 @@ struct Attempt {
   bool in_window = false;     // from the first of their deletions to the UNERASE: nothing allocates
   int undelete_step = 0;
   int allocate_step = 0;
-  // Each slot's text and name when it last went from live to not.
-  FileText deleted_text[kDirectoryEntries];
+  // Each slot's name when it last went from live to not.
   LineText deleted_name[kDirectoryEntries];
+  // Each slot's text as its file last wrote it: by the CREATE, COPY or
+  // CHANGE that made it, what is its own.
+  FileText written_text[kDirectoryEntries];
 };
 
-// The attempt being made (plan.cpp).
+// The attempt being made (generator.cpp).
 extern Attempt attempt;
 
 // ---- The disk as it stands, read through the file system (run.cpp) ----
@@ -173,6 +193,14 @@ bool AddSetup(const CommandInput& command);
 // brought a file back, what TYPE shows of it. False when the history is full
 // or the command left a key untaken.
 bool TakeStep(const CommandInput& command, Verb verb);
+
+// XDIR, the table and the clusters named after a step, and for a step that
+// brought a file back what TYPE shows of it: into `step`.
+void KeepWhatStepLeft(Step& step);
+
+// The disk the setup makes, written as SAVE writes it into a new host file at
+// `path`: 0, or the host's error code (SaveImageToNewFile).
+int WriteSetupDisk(const char* path);
 
 // ---- Names, texts and steps chosen from the disk as it stands (steps.cpp) ----
 
@@ -212,15 +240,69 @@ void MessagesOf(const Step& step, Lines* messages);
 // Whether a step printed a message.
 bool Refused(const Step& step);
 
-// Chooses the questions of the exercise from its steps, and the step left out.
-void ChooseQuestions();
+// How much of its own text a file brought back shows: its text now compared
+// cluster by cluster with the text it last wrote itself.
+enum class OwnText { kAll, kPart, kNone };
+OwnText HowMuchOwn(const Step& step);
 
-// ---- The exercise made (plan.cpp) and written (handout.cpp) ----
+// Chooses the questions of the exercise from its steps, and the step left
+// out with what the sheet shows of it; only questions the sheet decides and
+// does not answer itself. False when the level's questions cannot all be
+// asked so.
+bool ChooseQuestions();
 
-// Makes the exercise of `seed` into `exercise`.
-void MakeExercise(std::uint32_t seed);
+// ---- Whether the evidence decides the step left out (decide.cpp) ----
 
-// Writes `exercise` on the console, with its answers when `answers`.
+// Whether what the sheet shows of step k, left out (XDIR before and after
+// it, that it printed nothing, and `evidence`), leaves no other command that
+// could have been typed there: every command word with the exercise's names,
+// their "@" forms and its texts is tried on the disk as it stood before the
+// step. Fills in what TYPE showed for the evidence that asks it. Leaves the
+// disk as it found it.
+bool Decides(int k, Evidence& evidence);
+
+// ---- Writing within 80 columns (handout.cpp) ----
+
+inline constexpr int kWidth = 80;
+
+void WriteLine(const LineText& line);
+LineText Blanks(int count);
+void WriteIndented(int indent, const LineText& line);
+void WriteBlock(int indent, const Lines& lines);
+
+// `text` after `first`, broken at blanks into lines of at most 80 columns,
+// each line after the first begun with `indent` blanks.
+void WriteWrapped(const LineText& first, const LineText& text, int indent);
+
+LineText Number(long long value);
+
+// "Step 4", and the like: a word and a number.
+LineText WordAndNumber(const char* word, long long value);
+
+// ---- The answers (answers.cpp) ----
+
+// The free clusters of `table`: "2, 3 and 9 to 47 (41 clusters)."
+LineText FreeClusters(const ClusterTable& table);
+
+// What TYPE showed, under an answer or a question, and after it, where a
+// run of "@" is too long to count on paper or a blank begins or ends it, the
+// same written out: " market.@@@@@@@@@@" as "that is: [blank]market.[10 @]".
+void WriteTypeShown(const Lines& shown);
+
+// The answer to `question`, from the empty line before it.
+void WriteAnswer(const Question& question);
+
+// ---- The exercise made (generator.cpp, plan.cpp) and written (handout.cpp) ----
+
+// The history by the level's plan, each move taken as a step; false when a
+// step could not be taken.
+bool TakeHistory();
+
+// Makes the exercise of `seed` at `level` (1 to 3) into `exercise`.
+void MakeExercise(std::uint32_t seed, int level);
+
+// Writes `exercise` on the console: the student's sheet, or with `answers`
+// the key.
 void WriteExercise(bool answers);
 
 }  // namespace tavin::exercises

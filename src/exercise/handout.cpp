@@ -1,15 +1,21 @@
-// Writing an exercise as a handout, within 80 columns:
+// Writing an exercise within 80 columns, as the student's sheet or as the
+// key (--answers):
 //
-//   Tavin exercise 42
-//   Its answers: tavin --exercise 42 --answers
+//   Tavin exercise 42 (level 2)          the key: "Answer key: Tavin ..."
 //
-//   Setup       the commands that make the starting disk on a blank one, and
-//               the XDIR they leave
-//   History     4 to 12 numbered steps typed after them, one of them perhaps
-//               left out for a question to find
-//   Questions   5 or 6, with --answers each answer under its question
+//   Setup       the lines that make the starting disk on a blank one, each
+//               from the first column as it is typed, the command that writes
+//               that disk to a file instead, and the XDIR it shows
+//   History     the steps typed after them, each under its number, one of
+//               them left out for a question to find
+//   Questions   3 to 6; on the sheet room to answer after each, on the key
+//               each answer under its question
+//   a closing tip on how Tavin itself checks each answer of the sheet
 //
-// Every answer written is one of the outputs kept when the exercise was run.
+// A class set is one sheet a seed, a form feed between two. Every answer
+// written is one of the outputs kept when the exercise was run.
+#include <cerrno>
+
 #include "console/console.h"
 #include "exercise/exercise.h"
 #include "exercise/exercise_parts.h"
@@ -18,16 +24,8 @@ namespace tavin {
 
 namespace exercises {
 
-namespace {
-
-constexpr int kWidth = 80;
-
 void WriteLine(const LineText& line) {
   ConsoleWriteLine(line);
-}
-
-void WriteAscii(const char* ascii) {
-  WriteLine(FromAscii(ascii));
 }
 
 LineText Blanks(int count) {
@@ -44,8 +42,6 @@ void WriteBlock(int indent, const Lines& lines) {
   for (int i = 0; i < lines.count; ++i) WriteIndented(indent, lines.line[i]);
 }
 
-// `text` after `first`, broken at blanks into lines of at most 80 columns,
-// each line after the first begun with `indent` blanks.
 void WriteWrapped(const LineText& first, const LineText& text, int indent) {
   LineText line = first;
   for (int at = 0; at < text.length;) {
@@ -59,19 +55,25 @@ void WriteWrapped(const LineText& first, const LineText& text, int indent) {
   WriteLine(line);
 }
 
-void WriteWrapped(const char* ascii) {
-  WriteWrapped(LineText{}, FromAscii(ascii), 0);
-}
-
 LineText Number(long long value) {
   LineText text;
   AppendNumber(text, value);
   return text;
 }
 
-// "Step 4", and the like: a word and a number.
 LineText WordAndNumber(const char* word, long long value) {
   return Join(FromAscii(word), Number(value));
+}
+
+namespace {
+
+void WriteAscii(const char* ascii) {
+  WriteLine(FromAscii(ascii));
+}
+
+// A paragraph of plain text.
+void WriteParagraph(const char* ascii) {
+  WriteWrapped(LineText{}, FromAscii(ascii), 0);
 }
 
 void WriteHeading(const char* title) {
@@ -81,51 +83,14 @@ void WriteHeading(const char* title) {
   WriteLine(rule);
 }
 
-// The free clusters of `table`: "2, 3 and 9 to 47 (41 clusters)".
-LineText FreeClusters(const ClusterTable& table) {
-  LineText items[kClusterCount];
-  int count = 0, free = 0;
-  for (int c = 0; c < kClusterCount;) {
-    if (table.in_use[c]) {
-      ++c;
-      continue;
-    }
-    int end = c;
-    while (end + 1 < kClusterCount && !table.in_use[end + 1]) ++end;
-    free += end - c + 1;
-    if (end - c >= 2) {
-      items[count] = Number(c);
-      Append(items[count], FromAscii(" to "));
-      AppendNumber(items[count++], end);
-    } else {
-      for (int k = c; k <= end; ++k) items[count++] = Number(k);
-    }
-    c = end + 1;
-  }
-  if (count == 0) return FromAscii("none: every cluster is in use.");
-  LineText text;
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) Append(text, FromAscii(i + 1 == count ? " and " : ", "));
-    Append(text, items[i]);
-  }
-  Append(text, FromAscii(" ("));
-  AppendNumber(text, free);
-  Append(text, FromAscii(free == 1 ? " cluster)." : " clusters)."));
-  return text;
+// "tavin --exercise 42" with " --level 3" where the level is not 2.
+LineText ExerciseCommand() {
+  LineText command = WordAndNumber("tavin --exercise ", exercise.seed);
+  if (exercise.level != 2) Append(command, WordAndNumber(" --level ", exercise.level));
+  return command;
 }
 
-// How much of its own text a file brought back shows: by clusters, each
-// compared with what it held when the file was deleted.
-const char* Verdict(const Step& step) {
-  const LineText& shown = step.type_shown.count > 0 ? step.type_shown.line[0] : LineText{};
-  int own = 0, pieces = 0;
-  for (int at = 0; at < step.own_text.length; at += kClusterLength, ++pieces)
-    if (Equal(Part(shown, at + 1, kClusterLength), Part(step.own_text, at + 1, kClusterLength)))
-      ++own;
-  if (own == pieces) return "all of its own text:";
-  if (own == 0) return "none of its own text; all of it is another file's:";
-  return "part of its own text; the rest is another file's:";
-}
+// ---- The questions -------------------------------------------------------------------
 
 // The question as asked: "3. What does XDIR show after step 7?".
 void WriteAsked(int number, const Question& question) {
@@ -152,10 +117,27 @@ void WriteAsked(int number, const Question& question) {
       break;
     case Ask::kCommand:
       text = Join(WordAndNumber("Step ", question.step),
-                  FromAscii(" is left out of the history. XDIR before it and after it:"));
+                  FromAscii(" is left out of the history. It printed nothing. XDIR before it "
+                            "and after it:"));
       break;
   }
   WriteWrapped(first, text, 3);
+}
+
+// What else the question on the step left out shows: what TYPE of a file
+// showed after it, or the clusters the table held free.
+void WriteEvidence(int k) {
+  const Evidence& evidence = exercise.evidence;
+  if (evidence.type) {
+    ConsoleNewLine();
+    WriteLine(Join(Join(Literal("   After it, TYPE "), evidence.name), Literal(" showed:")));
+    WriteTypeShown(evidence.type_shown);
+  }
+  if (evidence.table) {
+    ConsoleNewLine();
+    WriteWrapped(Literal("   After it, the cluster-use table held free: "),
+                 FreeClusters(exercise.steps[k].table), 3);
+  }
 }
 
 // The question on the step left out shows XDIR before it and after it, side
@@ -171,77 +153,51 @@ void WriteBeforeAndAfter(int k) {
     if (i < after.count) Append(row, after.line[i]);
     WriteIndented(kIndent, WithoutTrailingBlanks(row));
   }
+  WriteEvidence(k);
   ConsoleNewLine();
   WriteIndented(3, Join(WordAndNumber("Which command was step ", k), FromAscii("?")));
 }
 
-// Every step's messages, each on a line of its own after its step number.
-void WriteMessages() {
-  for (int k = 1; k <= exercise.step_count; ++k) {
-    Lines messages;
-    MessagesOf(exercise.steps[k], &messages);
-    for (int i = 0; i < messages.count; ++i)
-      WriteIndented(5, Join(Join(WordAndNumber("step ", k), FromAscii(": ")), messages.line[i]));
-  }
-}
-
-// The command of the step left out. DEL and ERA are one command: either is
-// the answer, and the other is given beside it.
-LineText LeftOutCommand(const Step& step) {
-  LineText line = step.command.line;
-  if (step.verb == Verb::kDelete || step.verb == Verb::kErase) {
-    LineText other = step.command.line;
-    RemoveFirst(other, 4);
-    Append(line, FromAscii(step.verb == Verb::kDelete ? " (or ERA " : " (or DEL "));
-    Append(line, other);
-    AppendChar(line, ')');
-  }
-  return line;
-}
-
-void WriteAnswer(const Question& question) {
-  const Step& step = exercise.steps[question.step];
-  const LineText kAnswer = FromAscii("   Answer:");
-  const LineText kAnswerAnd = FromAscii("   Answer: ");
-  ConsoleNewLine();
-  switch (question.ask) {
-    case Ask::kListing:
-      WriteLine(kAnswer);
-      WriteBlock(5, step.listing);
-      break;
-    case Ask::kFree:
-      WriteWrapped(kAnswerAnd, FreeClusters(step.table), 3);
-      break;
-    case Ask::kType:
-      WriteWrapped(kAnswerAnd, FromAscii(Verdict(step)), 3);
-      WriteBlock(5, step.type_shown);
-      break;
-    case Ask::kMessages:
-      WriteLine(kAnswer);
-      WriteMessages();
-      break;
-    case Ask::kCommand:
-      WriteLine(Join(kAnswerAnd, LeftOutCommand(step)));
-      break;
-  }
-}
+// On the sheet, room to write the answer after a question; on the key, the
+// answer.
+constexpr int kRoomToAnswer = 2;
 
 void WriteQuestion(int number, const Question& question, bool answers) {
   WriteAsked(number, question);
   if (question.ask == Ask::kCommand) WriteBeforeAndAfter(question.step);
-  if (answers) WriteAnswer(question);
+  if (answers) {
+    WriteAnswer(question);
+  } else {
+    for (int i = 0; i < kRoomToAnswer; ++i) ConsoleNewLine();
+  }
+}
+
+// ---- The sheet -------------------------------------------------------------------------
+
+void WriteTitle(bool answers) {
+  LineText title = Join(answers ? Literal("Answer key: ") : LineText{},
+                        WordAndNumber("Tavin exercise ", exercise.seed));
+  Append(title, WordAndNumber(" (level ", exercise.level));
+  AppendChar(title, ')');
+  WriteLine(title);
+  ConsoleNewLine();
 }
 
 void WriteSetup() {
   WriteHeading("Setup");
-  WriteWrapped(
+  WriteParagraph(
       "Start Tavin in an empty folder, so that it begins on a blank disk, and type "
       "these lines (the line after a CREATE is the text typed for it):");
   ConsoleNewLine();
   for (int i = 0; i < exercise.setup_count; ++i) {
-    WriteIndented(4, exercise.setup[i].line);
-    if (exercise.setup[i].has_text) WriteIndented(4, exercise.setup[i].text);
+    WriteLine(exercise.setup[i].line);
+    if (exercise.setup[i].has_text) WriteLine(exercise.setup[i].text);
   }
+  ConsoleNewLine();
+  LineText disk = Join(Literal("Or skip the typing: "), ExerciseCommand());
+  Append(disk, Literal(" --disk FILE writes the disk these lines make into a new file FILE, "
+                       "to start Tavin on (tavin FILE) or to LOAD."));
+  WriteWrapped(LineText{}, disk, 0);
   ConsoleNewLine();
   WriteAscii("XDIR then shows:");
   ConsoleNewLine();
@@ -251,40 +207,54 @@ void WriteSetup() {
 
 void WriteHistory() {
   WriteHeading("History");
-  WriteWrapped(
-      "Then these steps are typed, one after another (the line under a CREATE or a "
-      "CHANGE is the text typed for it):");
+  WriteParagraph(
+      "Then these steps are typed, one after another, each under its number (the "
+      "line under a CREATE or a CHANGE is the text typed for it):");
   ConsoleNewLine();
   int left_out_question = 0;
   for (int i = 0; i < exercise.question_count; ++i)
     if (exercise.questions[i].ask == Ask::kCommand) left_out_question = i + 1;
   for (int k = 1; k <= exercise.step_count; ++k) {
-    LineText line;
-    AppendNumber(line, k, 4);
-    Append(line, FromAscii(". "));
+    LineText label = WordAndNumber("Step ", k);
     const Step& step = exercise.steps[k];
     if (k == exercise.left_out) {
-      Append(line, FromAscii("?   (question "));
-      AppendNumber(line, left_out_question);
-      Append(line, FromAscii(" asks what it was)"));
-      WriteLine(line);
+      Append(label, WordAndNumber(": left out; question ", left_out_question));
+      WriteLine(Join(label, Literal(" asks what it was")));
       continue;
     }
-    WriteLine(Join(line, step.command.line));
-    if (step.command.has_text) WriteIndented(6, step.command.text);
+    WriteLine(Join(label, Literal(":")));
+    WriteLine(step.command.line);
+    if (step.command.has_text) WriteLine(step.command.text);
   }
   ConsoleNewLine();
+}
+
+bool AsksAny(Ask ask) {
+  for (int i = 0; i < exercise.question_count; ++i)
+    if (exercise.questions[i].ask == ask) return true;
+  return false;
+}
+
+// How Tavin itself checks each answer the sheet asks for.
+void WriteTip() {
+  LineText tip = Literal(
+      "To check an answer, start Tavin on the setup's disk (or type the setup in an empty "
+      "folder), then type the steps up to the question's, and XDIR or TYPE.");
+  if (AsksAny(Ask::kCommand))
+    Append(tip, Literal(" For the step left out, type your answer in its place."));
+  WriteWrapped(LineText{}, tip, 0);
+  if (AsksAny(Ask::kFree))
+    WriteWrapped(LineText{},
+                 Literal("The cluster-use table is in memory only: tavin --trace FILE says after "
+                         "each step which clusters it made used or free (its \"table:\" lines), "
+                         "and at the start those in use are the ones XDIR lists."),
+                 0);
 }
 
 }  // namespace
 
 void WriteExercise(bool answers) {
-  LineText seed = Number(exercise.seed);
-  WriteLine(Join(FromAscii("Tavin exercise "), seed));
-  LineText command = Join(FromAscii("Its answers: tavin --exercise "), seed);
-  Append(command, FromAscii(" --answers"));
-  WriteLine(command);
-  ConsoleNewLine();
+  WriteTitle(answers);
   WriteSetup();
   WriteHistory();
   WriteHeading("Questions");
@@ -292,20 +262,28 @@ void WriteExercise(bool answers) {
     WriteQuestion(i + 1, exercise.questions[i], answers);
     ConsoleNewLine();
   }
-  WriteWrapped(
-      "To check an answer, start Tavin in an empty folder and type the setup and the "
-      "steps up to the question's, then XDIR or TYPE. Each CREATE takes the lowest free "
-      "clusters, so new files of one character show which ones the table holds free.");
+  WriteTip();
 }
 
 }  // namespace exercises
 
-int RunExercise(std::uint32_t seed, bool answers) {
-  // A handout: plain characters and LF line ends, colour or not.
+// ---- The face ----------------------------------------------------------------------
+
+int RunExercises(const ExerciseRequest& request, int* disk_error) {
+  // Plain characters and LF line ends, colour or not.
   ConsoleStartOutput(false);
-  exercises::MakeExercise(seed);
-  ConsoleEndInMemory();
-  exercises::WriteExercise(answers);
+  *disk_error = 0;
+  for (std::uint64_t seed = request.first_seed; seed <= request.last_seed; ++seed) {
+    exercises::MakeExercise(static_cast<std::uint32_t>(seed), request.level);
+    if (request.disk_path != nullptr) *disk_error = exercises::WriteSetupDisk(request.disk_path);
+    ConsoleEndInMemory();
+    if (*disk_error != 0) return *disk_error == EEXIST ? 2 : 1;
+    if (seed > request.first_seed) {
+      constexpr unsigned char kFormFeed = '\f';  // a page of its own
+      ConsoleWriteShown(&kFormFeed, 1, &kFormFeed, 0);
+    }
+    exercises::WriteExercise(request.answers);
+  }
   ConsoleStop();
   return 0;
 }

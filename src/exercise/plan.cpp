@@ -1,55 +1,19 @@
-// The exercise layer's generator and plan. From a seed come a setup (3 to 5
-// files, or 14 or 15 for a nearly full directory) and a history that follows
-// a plan with a lesson in it: two files deleted, the one in the lower slot
-// taken by a new file that needs more clusters than it had, so that the
-// other file's clusters are partly taken too; then that other file
-// undeleted. Each step is chosen from the disk as it stands and run through
-// the shell (steps.cpp, run.cpp). An attempt whose history lost the lesson
-// (nothing brought back, nothing refused) is made again from the blank disk,
-// with the numbers that follow.
-#include <stddef.h>  // first: some C libraries' sys/random.h needs its size_t
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
-
-#include "exercise/exercise.h"
+// The plan of an exercise's history, at each level: the lesson's moves in
+// their order (two files deleted, the one in the lower slot taken by a new
+// file, the other brought back by UNERASE), with fillers before, between and
+// after them, a refusal and a step for the question that leaves one out. Each
+// move is taken as a step chosen from the disk as it stands (steps.cpp).
+//
+//   level 1   4 to 6 steps; the new file takes as many clusters as the lower
+//             file had or as both had, so UNERASE brings back all of the
+//             other's text or none; no file is hidden, nothing else undeleted
+//   level 2   4 to 12 steps, now and then on a nearly full directory or disk;
+//             the file brought back keeps all, part or none of its text
+//   level 3   11 or 12 steps; the file brought back keeps part of its text,
+//             and a REN to a name that begins with "@" hides another
 #include "exercise/exercise_parts.h"
 
-namespace tavin {
-
-namespace exercises {
-
-// Everything in these is zero at first, so they are made at compile time, in
-// memory no session touches unless it makes an exercise.
-constinit Exercise exercise;
-constinit Attempt attempt;
-
-// ---- The generator -----------------------------------------------------------
-//
-// SplitMix64, in fixed-width unsigned arithmetic alone: a seed gives the same
-// numbers on every machine, compiler and build. The standard library's
-// distributions are not used, since they differ between libraries.
-
-namespace {
-std::uint64_t random_state = 0;
-}  // namespace
-
-std::uint32_t NextRandom() {
-  random_state += 0x9E3779B97F4A7C15u;
-  std::uint64_t z = random_state;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
-}
-
-// The high half of a product: one draw for every n.
-int Below(int n) {
-  return static_cast<int>((std::uint64_t{NextRandom()} * static_cast<std::uint32_t>(n)) >> 32);
-}
-
-bool Chance(int percent) {
-  return Below(100) < percent;
-}
+namespace tavin::exercises {
 
 namespace {
 
@@ -67,6 +31,7 @@ enum class Move {
   kDeleteTarget,
   kAllocate,  // a new file in the lower slot, its clusters the lowest free
   kUndeleteTarget,
+  kHide,  // a REN to a name that begins with "@"
 };
 
 constexpr int kMaxPlan = 20;
@@ -105,15 +70,19 @@ bool DropLast(Plan& plan, Move move) {
 
 // How many clusters the new file of the lesson takes: as many as the lower
 // file had (the target keeps all its text), more (it keeps part), or as many
-// as both (it keeps none), as far as 3 allows.
+// as both (it keeps none), as far as 3 allows. Level 1 keeps all or none,
+// level 3 part.
 int AllocateClusters(int lower_clusters, int target_clusters) {
+  bool part = lower_clusters + 1 <= kClustersPerFile && target_clusters >= 2;
+  bool none = lower_clusters + target_clusters <= kClustersPerFile;
+  if (exercise.level == 3 && part) return lower_clusters + 1;
+  if (exercise.level == 1)
+    return none && Chance(50) ? lower_clusters + target_clusters : lower_clusters;
   int choices[3];
   int count = 0;
   choices[count++] = lower_clusters;
-  if (lower_clusters + 1 <= kClustersPerFile && target_clusters >= 2)
-    choices[count++] = lower_clusters + 1;
-  if (lower_clusters + target_clusters <= kClustersPerFile)
-    choices[count++] = lower_clusters + target_clusters;
+  if (part) choices[count++] = lower_clusters + 1;
+  if (none) choices[count++] = lower_clusters + target_clusters;
   int draw = Below(100);
   // Keeping part or none teaches more than keeping all.
   if (count == 1 || draw < 20) return choices[0];
@@ -131,7 +100,22 @@ bool TakeBefore() {
   return TakeChange();
 }
 
+// After the UNERASE at level 1: no UNERASE and no file hidden.
+bool TakeSimpleAfter() {
+  int draw = Below(100);
+  if (draw < 20) return TakeCreate(SomeClusters());
+  if (draw < 35) return TakeCopy();
+  if (draw < 50) return TakeRename();
+  if (draw < 65) return TakeChange();
+  if (draw < 85) {
+    int slot = SomeLiveSlot();
+    return slot < 0 ? TakeRefusal() : TakeDelete(slot);
+  }
+  return TakeRefusal();
+}
+
 bool TakeAfter() {
+  if (exercise.level == 1) return TakeSimpleAfter();
   int draw = Below(100);
   if (draw < 15) return TakeCreate(SomeClusters());
   if (draw < 27) return TakeCopy();
@@ -203,6 +187,8 @@ bool TakeMove(Move move) {
       return TakeDelete(attempt.target);
     case Move::kAllocate:
       return TakeAllocate();
+    case Move::kHide:
+      return TakeHide();
     case Move::kUndeleteTarget:
       attempt.in_window = false;
       attempt.spare_lesson = false;
@@ -211,10 +197,41 @@ bool TakeMove(Move move) {
   return false;
 }
 
-// The plan of a history: the lesson's moves in their order, fillers before,
-// between (quiet ones) and after them, one refusal at least and one step for
-// the left-out question.
-Plan MakePlan(int setup_files) {
+// The lesson's deletions and what comes between them and the UNERASE:
+// quiet moves now and then (`quiet` in 100), the new file unless `allocate`
+// is false.
+void AddLesson(Plan& plan, int quiet, bool allocate) {
+  bool lower_first = Chance(50);
+  Add(plan, lower_first ? Move::kDeleteLower : Move::kDeleteTarget);
+  if (Chance(quiet)) Add(plan, Move::kQuiet);
+  Add(plan, lower_first ? Move::kDeleteTarget : Move::kDeleteLower);
+  if (allocate) {
+    if (Chance(quiet)) Add(plan, Move::kQuiet);
+    Add(plan, Move::kAllocate);
+  }
+  if (Chance(quiet)) Add(plan, Move::kQuiet);
+  Add(plan, Move::kUndeleteTarget);
+}
+
+void KeepTo(Plan& plan, int most) {
+  while (plan.count > most)
+    if (!DropLast(plan, Move::kAfter) && !DropLast(plan, Move::kBefore))
+      DropLast(plan, Move::kQuiet);
+}
+
+// Level 1: the lesson without quiet moves, now and then without the new
+// file; one more step after it now and then, and the step to leave out.
+Plan MakeFirstPlan() {
+  Plan plan;
+  AddLesson(plan, 0, Chance(80));
+  if (Chance(50)) Add(plan, Move::kAfter);
+  Insert(plan, Below(plan.count + 1), Move::kOther);
+  return plan;
+}
+
+// Level 2: fillers before, between (quiet ones) and after the lesson, one
+// refusal at least and one step to leave out.
+Plan MakeSecondPlan(int setup_files) {
   Plan plan;
   if (attempt.full) {
     for (int files = setup_files; files < kDirectoryEntries; ++files) Add(plan, Move::kFill);
@@ -234,109 +251,35 @@ Plan MakePlan(int setup_files) {
   for (int n = (attempt.full ? 0 : 1) + Below(3); n > 0; --n) Add(plan, Move::kAfter);
   if (!Has(plan, Move::kFull)) Insert(plan, Below(plan.count + 1), Move::kRefusal);
   Insert(plan, Below(plan.count + 1), Move::kOther);
-  while (plan.count > kMaxSteps)
-    if (!DropLast(plan, Move::kAfter) && !DropLast(plan, Move::kBefore))
-      DropLast(plan, Move::kQuiet);
+  KeepTo(plan, kMaxSteps);
   return plan;
 }
 
-// ---- The setup and the attempts --------------------------------------------------
-
-// The setup: 3 to 5 files (14 or 15 for a nearly full directory), each made
-// by CREATE or by a COPY of one before it, the lesson's two among them.
-bool MakeSetup() {
-  int files = attempt.full ? 14 + Below(2) : 3 + Below(3);
-  attempt.target = 1 + Below(files - 1);
-  attempt.lower = Below(attempt.target);
-  // The lower file's clusters and the target's: mostly 1 and 2, so that the
-  // new file can take all, part or none of the target's. On a full disk 2
-  // and 3, the others 3: with the directory filled the disk has 1 free.
-  constexpr int kPairs[][2] = {{1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2}, {1, 2},
-                               {1, 3}, {1, 3}, {2, 1}, {2, 1}, {1, 1}, {2, 2}};
-  constexpr int kFullDiskPair[2] = {2, 3};
-  const int* pair =
-      attempt.full_disk ? kFullDiskPair : kPairs[Below(sizeof kPairs / sizeof kPairs[0])];
-  int clusters[kDirectoryEntries];
-  for (int i = 0; i < files; ++i) {
-    CommandInput command;
-    bool lesson = i == attempt.lower || i == attempt.target;
-    bool copy = !lesson && i > 0 && (attempt.full ? i >= 2 && Chance(75) : Chance(25));
-    int source = copy ? Below(i) : -1;
-    if (attempt.full_disk && copy && clusters[source] != kClustersPerFile) copy = false;
-    LineText name = FreshName(true);
-    if (copy) {
-      clusters[i] = clusters[source];
-      command = InputLine("COPY ", NameOf(source), name);
-    } else {
-      int others = attempt.full_disk ? kClustersPerFile : SomeClusters();
-      clusters[i] = i == attempt.lower ? pair[0] : (i == attempt.target ? pair[1] : others);
-      command = WithText(InputLine("CREATE ", name), FreshText(clusters[i]));
-    }
-    if (!AddSetup(command)) return false;
-  }
-  return true;
-}
-
-// Makes the exercise from the blank disk, with the numbers that follow;
-// false when its history has no lesson in it.
-bool TryAttempt() {
-  exercise.setup_count = 0;
-  exercise.step_count = 0;
-  exercise.question_count = 0;
-  exercise.left_out = 0;
-  attempt = Attempt{};
-  attempt.spare_lesson = true;
-  attempt.full = Chance(25);
-  attempt.full_disk = attempt.full && Chance(40);
-  FormatDisk();
-  if (!MakeSetup()) return false;
-  Step& start = exercise.steps[0];
-  start = Step{};
-  Run(InputLine("XDIR", LineText{}), &start.listing);
-  start.table = ReadClusterTable();
-  Plan plan = MakePlan(exercise.setup_count);
-  for (int i = 0; i < plan.count; ++i)
-    if (!TakeMove(plan.moves[i])) return false;
-  int u = attempt.undelete_step;
-  bool brought_back =
-      u > 0 && exercise.steps[u].brings_back && exercise.steps[u].back_slot == attempt.target;
-  bool refused = false;
-  for (int k = 1; k <= exercise.step_count; ++k) refused = refused || Refused(exercise.steps[k]);
-  if (!brought_back || !refused || exercise.step_count < kMinSteps) return false;
-  ChooseQuestions();
-  return exercise.left_out > 0;
-}
-
-// A seed whose attempts all fail is kept to its last one: the questions are
-// then those it has the steps for.
-constexpr int kMaxAttempts = 1000;
-
-// For DrawSeed: the generator begun from the clock.
-void SeedFromClock() {
-  timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  random_state = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
-                 static_cast<std::uint64_t>(now.tv_nsec) + static_cast<std::uint64_t>(getpid());
+// Level 3: the lesson with the new file and a quiet move between the
+// deletions, a file hidden after the UNERASE, a refusal, the step to leave
+// out, and fillers to 11 or 12 steps.
+Plan MakeThirdPlan() {
+  Plan plan;
+  int steps = kMaxSteps - 1 + Below(2);
+  for (int n = 1 + Below(2); n > 0; --n) Add(plan, Move::kBefore);
+  AddLesson(plan, 50, true);
+  Add(plan, Move::kHide);
+  Insert(plan, Below(plan.count + 1), Move::kRefusal);
+  Insert(plan, Below(plan.count + 1), Move::kOther);
+  while (plan.count < steps) Add(plan, Move::kAfter);
+  KeepTo(plan, steps);
+  return plan;
 }
 
 }  // namespace
 
-void MakeExercise(std::uint32_t seed) {
-  exercise.seed = seed;
-  random_state = seed;
-  for (int i = 0; i < kMaxAttempts; ++i)
-    if (TryAttempt()) return;
-  if (exercise.question_count == 0) ChooseQuestions();
+bool TakeHistory() {
+  Plan plan = exercise.level == 1   ? MakeFirstPlan()
+              : exercise.level == 3 ? MakeThirdPlan()
+                                    : MakeSecondPlan(exercise.setup_count);
+  for (int i = 0; i < plan.count; ++i)
+    if (!TakeMove(plan.moves[i])) return false;
+  return true;
 }
 
-}  // namespace exercises
-
-std::uint32_t DrawSeed() {
-  std::uint32_t seed = 0;
-  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
-    return seed;
-  exercises::SeedFromClock();
-  return exercises::NextRandom();
-}
-
-}  // namespace tavin
+}  // namespace tavin::exercises

@@ -106,11 +106,59 @@ int ClustersFor(int length) {
 
 // ---- Setup and steps ------------------------------------------------------------------
 
+namespace {
+
+// The directory before a command, to tell what the command did.
+struct Before {
+  bool live[kDirectoryEntries];
+  SectorText entry[kDirectoryEntries];
+  FileText text[kDirectoryEntries];
+};
+
+Before ReadBefore() {
+  Before before;
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    before.live[i] = IsLive(i);
+    before.entry[i] = ReadDirEntry(i);
+    before.text[i] = EntryText(i);
+  }
+  return before;
+}
+
+// What a command that may write texts (`writes`: a CREATE, COPY or CHANGE)
+// left in each slot: a file it made, or a live file whose text it changed,
+// has that text as its own; a file that went from live to not keeps the name
+// it had, for an UNERASE to use.
+void NoteChanges(const Before& before, bool writes) {
+  for (int i = 0; i < kDirectoryEntries; ++i) {
+    bool live = IsLive(i);
+    if (before.live[i] && !live)
+      attempt.deleted_name[i] = Typable(Fit<kNameLength>(before.entry[i]));
+    if (!live) continue;
+    FileText text = EntryText(i);
+    if ((writes && !before.live[i]) || (before.live[i] && !Equal(text, before.text[i])))
+      attempt.written_text[i] = text;
+  }
+}
+
+// Whether the step made the deleted entry in slot i live again, as UNERASE
+// does: its first character alone changed.
+bool BroughtBack(const Before& before, int i) {
+  SectorText now = ReadDirEntry(i);
+  return !before.live[i] && IsLive(i) &&
+         Equal(Part(now, 2, kSectorLength), Part(before.entry[i], 2, kSectorLength));
+}
+
+}  // namespace
+
 bool AddSetup(const CommandInput& command) {
   if (exercise.setup_count == kMaxSetup) return false;
   exercise.setup[exercise.setup_count++] = command;
+  Before before = ReadBefore();
   Lines printed;
-  return Run(command, &printed);
+  bool taken = Run(command, &printed);
+  NoteChanges(before, true);
+  return taken;
 }
 
 bool TakeStep(const CommandInput& command, Verb verb) {
@@ -119,34 +167,37 @@ bool TakeStep(const CommandInput& command, Verb verb) {
   step = Step{};
   step.command = command;
   step.verb = verb;
-  bool live_before[kDirectoryEntries];
-  SectorText entry_before[kDirectoryEntries];
-  FileText text_before[kDirectoryEntries];
-  for (int i = 0; i < kDirectoryEntries; ++i) {
-    live_before[i] = IsLive(i);
-    entry_before[i] = ReadDirEntry(i);
-    text_before[i] = EntryText(i);
-  }
+  step.before = KeepFileSystemState();
+  Before before = ReadBefore();
   if (!Run(command, &step.printed)) return false;
-  for (int i = 0; i < kDirectoryEntries; ++i) {
-    if (live_before[i] && !IsLive(i)) {
-      attempt.deleted_text[i] = text_before[i];
-      attempt.deleted_name[i] = Typable(Fit<kNameLength>(entry_before[i]));
-    }
-    // UNERASE changes the first character alone.
-    SectorText now = ReadDirEntry(i);
-    if (verb == Verb::kUndelete && !live_before[i] && IsLive(i) &&
-        Equal(Part(now, 2, kSectorLength), Part(entry_before[i], 2, kSectorLength))) {
-      step.brings_back = true;
-      step.back_slot = i;
-      step.name_now = NameOf(i);
-      step.own_text = attempt.deleted_text[i];
-    }
+  NoteChanges(before, verb == Verb::kCreate || verb == Verb::kCopy || verb == Verb::kChange);
+  for (int i = 0; i < kDirectoryEntries && verb == Verb::kUndelete; ++i) {
+    if (!BroughtBack(before, i)) continue;
+    step.brings_back = true;
+    step.back_slot = i;
+    step.name_now = NameOf(i);
+    step.own_text = attempt.written_text[i];
   }
+  KeepWhatStepLeft(step);
+  return true;
+}
+
+void KeepWhatStepLeft(Step& step) {
   Run(InputLine("XDIR", LineText{}), &step.listing);
   step.table = ReadClusterTable();
+  for (int i = 0; i < kDirectoryEntries; ++i)
+    for (int j = 1; j <= kClustersPerFile && IsLive(i); ++j)
+      if (ClusterOnDisk(EntryCluster(i, j))) step.named[EntryCluster(i, j)] = true;
   if (step.brings_back) Run(InputLine("TYPE ", step.name_now), &step.type_shown);
-  return true;
+}
+
+int WriteSetupDisk(const char* path) {
+  FormatDisk();
+  for (int i = 0; i < exercise.setup_count; ++i) {
+    Lines printed;
+    Run(exercise.setup[i], &printed);
+  }
+  return SaveImageToNewFile(path);
 }
 
 }  // namespace tavin::exercises

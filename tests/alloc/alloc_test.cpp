@@ -179,6 +179,8 @@ TEST(Allocations, NoneInAnExercise) {
       {"--exercise", "42", "--answers"},
       {"--exercise", "3668339987", "--answers"},  // a nearly full disk: "Нет места на диске!"
       {"--exercise"},
+      {"--exercise", "7", "--level", "1", "--answers"},
+      {"--exercise", "40-45", "--level", "3"},  // a class set
   };
   for (const auto& arguments : runs) {
     long exercise = AllocationsIn("", &output, arguments);
