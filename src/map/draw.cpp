@@ -24,15 +24,15 @@
 // each deleted file's UNERASE line in short words in its row, in the place
 // of its text (at 60 columns and more),
 //
-//      3 @RAFT     59   9 10  -  deleted  UNERASE: 59; no other file names them
+//      3 @RAFT     59   9 10  -  deleted  UNERASE: 59; not shared
 //
 // then no blank lines between the parts (and the free clusters at the end of
-// the grid on the line of the last used one), then the title at the end of
-// the slot list's heading line, then the legend as a key, several kinds of
-// cell to a line, and last no heading over the grid, whose rows' labels say
-// which clusters they hold. Nothing of the disk is left out. Piped, the screen counts as 24 rows
-// and only the first fold is taken, as ever. The rows of each form are counted by drawing it on a
-// page that only counts.
+// the grid on the line of the last used one), then the title at the end of the
+// slot list's heading line, then the legend as a key, several kinds of cell to
+// a line, and last no heading over the grid, whose rows' labels say which
+// clusters they hold. Nothing of the disk is left out. Piped, the screen counts
+// as 24 rows and only the first fold is taken, as ever. The rows of each form
+// are counted by drawing it on a page that only counts.
 #include <cstring>
 
 #include "map/map_parts.h"
@@ -143,8 +143,8 @@ void WriteNarrowerMark(const Layout& layout) {
 // The title, where the slot list's heading line has room for it at its end
 // in `layout`; else empty, and it has a line of its own.
 LineText TitleBeside(const Flow& title, const Layout& layout) {
-  const int heading = layout.narrow ? 34 : 42;  // "Slot Name ... State    Text"
-  if (!layout.title_beside || title.length > layout.limit - heading - 2) return LineText{};
+  int room = layout.limit - SlotListHeading(layout).length - 2;  // two blanks at least
+  if (!layout.title_beside || title.length > room) return LineText{};
   return FromBytes<kMaxText>(title.chars, title.length);
 }
 

@@ -46,8 +46,8 @@ struct SlotView {
                                    // UNERASE has brought it back; -1 for any other slot
 };
 
-// Whose a cluster is: which files name it (an image cannot show which of them
-// wrote it last). `slot` and `other` are directory slots, the lowest first.
+// Who names a cluster (an image cannot show which of them wrote it last).
+// `slot` and `other` are directory slots, the lowest first.
 enum class CellKind {
   kFree,           // no live or deleted file names it
   kFile,           // live file `slot` alone
@@ -91,21 +91,20 @@ DiskMap MapDisk();
 //
 // `rows` is the height the picture may take. Where it is taller it folds, a
 // step at a time, until it fits: each deleted file's UNERASE line in its row
-// instead, in short words, in the place of its text (at 60 columns and more;
-// an invalid one's row says what is wrong, and its line stays); no blank
-// lines between the parts, and the free clusters at the end of the grid on
-// the line of its last used cell; the title at the end of the slot list's
-// heading line; the legend as a key, several kinds of cell to a line; no
-// heading over the grid. Nothing of the disk is left out. `rows` 0 is a pipe's: the compact form
+// instead, in short words, in the place of its text (at 60 columns and more; an
+// invalid one's row says what is wrong, and its line stays); no blank lines
+// between the parts, and the free clusters at the end of the grid on the line
+// of its last used cell; the title at the end of the slot list's heading line;
+// the legend as a key, several kinds of cell to a line; no heading over the
+// grid. Nothing of the disk is left out. `rows` 0 is a pipe's: the compact form
 // where that fits in 23 rows and the full one does not, and nothing more.
 void ShowMap(const DiskMap& map, const char* image_path, int columns, int rows, int colours);
 
 // tavin --map [IMAGE]: starts the console for output, loads the image at host
 // path `image_path` (DISK.TXT unless the user named another), used as given
-// (LoadImageFromPath), and prints its map for the console's columns, and on
-// a terminal to fit above the shell's prompt. Returns
-// the exit status: 0, or 1 when the image cannot be read (the LOAD message on
-// standard error).
+// (LoadImageFromPath), and prints its map for the console's columns, and on a
+// terminal to fit above the shell's prompt. Returns the exit status: 0, or 1
+// when the image cannot be read (the LOAD message on standard error).
 int RunMap(const char* image_path);
 
 // ---- The map of the disk in memory, beside a session (the web edition's pane)
@@ -118,14 +117,16 @@ inline constexpr int kSessionMapBytes = 64 * 1024;
 // it put there: the bytes `tavin --map` writes of that disk on a screen of
 // `columns` with `colours` (0 for none, 16 or 256, as ShowMap takes them),
 // colour sequences and all, each line ended by a line feed. `rows` is the
-// height the picture may take, which it folds to fit as ShowMap does; 0
-// keeps the form a pipe gets. Two things an image just loaded never shows:
-// the heading names the image last loaded or saved (LastImageReport), as in
-// "Disk in memory, last LOAD DISK.TXT", or says that none was; and where the cluster-use table
-// marks clusters used that no live file names (a REN to a name that begins with "@" leaves them so
-// until the table is next worked out), a line under the grid says so. Call it between commands. It
-// writes nothing to the console, changes nothing on the disk or in the table, and allocates
-// nothing. A picture longer than `capacity` is cut after its last whole line that fits.
+// height the picture may take, which it folds to fit as ShowMap does; 0 keeps
+// the form a pipe gets. Two things an image just loaded never shows: the
+// heading names the image last loaded or saved (LastImageReport), as in "Disk
+// in memory, last LOAD DISK.TXT", or says that none was; and where the
+// cluster-use table marks clusters used that no live file names (a REN to a
+// name that begins with "@" leaves them so until the table is next worked out),
+// a line under the grid says so. Call it between commands. It writes nothing to
+// the console, changes nothing on the disk or in the table, and allocates
+// nothing. A picture longer than `capacity` is cut after its last whole line
+// that fits.
 int DrawSessionMap(unsigned char* out, int capacity, int columns, int rows, int colours);
 
 }  // namespace tavin

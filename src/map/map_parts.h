@@ -170,6 +170,7 @@ void SayUnerase(Flow& flow, const DiskMap& map, int i, bool short_words);
 
 // The slot list, with its heading line, and `title` at the end of that line
 // when it is not empty (slots.cpp).
+LineText SlotListHeading(const Layout& layout);
 void WriteSlots(const DiskMap& map, const Layout& layout, const LineText& title);
 
 // The grid of clusters with its heading line, and the legend (grid.cpp).

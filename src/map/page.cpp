@@ -21,8 +21,7 @@ struct PageState {
   int pen = kNoColour;  // the colour in force on the line
   unsigned char line[kLineBytes];
   int line_bytes = 0;
-  LineText line_chars;  // the characters the line shows, for the console
-  int line_columns = 0;
+  LineText line_chars;           // the characters the line shows, for the console
   unsigned char* out = nullptr;  // kBuffer
   int capacity = 0;
   int used = 0;
@@ -54,7 +53,6 @@ void Pen(int colour) {
 
 // Every character of the picture goes through here.
 void Write(const LineText& text) {
-  page.line_columns += text.length;
   if (page.sink == PageSink::kCount) return;
   Append(page.line_chars, text);
   Screen screen;  // a pipe's: no column kept, LF line ends
@@ -80,7 +78,6 @@ void PutLine() {
   }
   page.line_bytes = 0;
   page.line_chars.length = 0;
-  page.line_columns = 0;
 }
 
 // `count` characters of the flow from `at`, as a text, a piece at a time.
@@ -101,7 +98,6 @@ void StartPage(PageSink sink, int colours, unsigned char* out, int capacity) {
   page.pen = kNoColour;
   page.line_bytes = 0;
   page.line_chars.length = 0;
-  page.line_columns = 0;
   page.out = out;
   page.capacity = capacity;
   page.used = 0;

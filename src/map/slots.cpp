@@ -146,9 +146,13 @@ void WriteRun(int first, int last, SlotState state) {
 
 }  // namespace
 
+LineText SlotListHeading(const Layout& layout) {
+  return layout.narrow ? Literal("Slot Name    Size Clusters   State")
+                       : Literal("Slot Name    Size Clusters   State    Text");
+}
+
 void WriteSlots(const DiskMap& map, const Layout& layout, const LineText& title) {
-  LineText heading = layout.narrow ? Literal("Slot Name    Size Clusters   State")
-                                   : Literal("Slot Name    Size Clusters   State    Text");
+  LineText heading = SlotListHeading(layout);
   if (title.length > 0) {
     PadOrCutInPlace(heading, layout.limit - title.length);
     Append(heading, title);

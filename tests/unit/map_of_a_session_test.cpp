@@ -237,6 +237,8 @@ TEST(SessionMap, WritesNothingChangesNothingAndCutsAtALine) {
     ClusterTable table = ReadClusterTable();
     std::string picture;
     EXPECT_EQ(CaptureConsole([&] { picture = SessionMap(40 + round % 50, round % 30, 256); }), "");
+    // The longest there is, narrow and coloured, leaves kSessionMapBytes room to spare.
+    EXPECT_LT(SessionMap(20, 0, 256).size(), kSessionMapBytes / 4u);
     for (int s = 0; s < 112; ++s) ASSERT_TRUE(Equal(simulated_disk.sectors[s], before.sectors[s]));
     for (int c = 0; c < 48; ++c) ASSERT_EQ(ReadClusterTable().in_use[c], table.in_use[c]);
     unsigned char small[300];
