@@ -181,11 +181,12 @@ int ioctl(int fd, int request, ...) {
 }
 
 int ppoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset_t* mask) {
-  sigset_t before;
-  if (mask != nullptr) sigprocmask(SIG_SETMASK, mask, &before);
-  sigset_t unmasked;
-  sigemptyset(&unmasked);
-  const sigset_t* wait_mask = mask != nullptr ? mask : &unmasked;
+  // The mask the wait runs under: the caller's, or (poll) the one in force,
+  // asked by blocking nothing more (this C library reads a null set).
+  sigset_t before, none;
+  sigemptyset(&none);
+  sigprocmask(mask != nullptr ? SIG_SETMASK : SIG_BLOCK, mask != nullptr ? mask : &none, &before);
+  const sigset_t* wait_mask = mask != nullptr ? mask : &before;
   long long deadline =
       limit == nullptr ? -1 : MillisecondsNow() + limit->tv_sec * 1000LL + limit->tv_nsec / 1000000;
   int result;
@@ -199,7 +200,7 @@ int ppoll(pollfd* fds, nfds_t count, const timespec* limit, const sigset_t* mask
     if (result > 0 || (deadline >= 0 && left <= 0)) break;
     tavin_terminal_wait(static_cast<int>(left));
   }
-  if (mask != nullptr) sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   return result;
 }
 

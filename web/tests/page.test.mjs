@@ -51,6 +51,35 @@ test("a typed session shows on the terminal as on the terminal edition, its text
   await closePage(page);
 });
 
+test("the window resized: the terminal fits its pane again and Tavin draws its line anew", async () => {
+  const page = await openPage(browser);
+  const wide = await columnsOf(page);
+  const line = "word ".repeat(24).trim();  // 119 characters: two rows or more
+  await page.locator("#terminal").click();
+  await page.keyboard.type(line);
+  await page.setViewportSize({ width: 600, height: 1000 });
+  await page.waitForFunction((wide) => window.tavin.term.cols < wide, wide);
+  const narrow = await columnsOf(page);
+  // The prompt and the line, drawn again at the new width, whole.
+  await page.waitForFunction(
+    (shown) => window.tavin.screenRows().map((row) => row.trimEnd()).join("").includes(shown),
+    `TAVIN>${line}`,
+  );
+  assert.ok(narrow < 119, `${wide} -> ${narrow} columns`);
+  // Erased back across the wrap at the new width: the rows are right only if
+  // Tavin took the new width.
+  await page.locator("#terminal").click();
+  for (let i = 0; i < 66; ++i) await page.keyboard.press("Backspace");
+  await page.keyboard.type("!");
+  const kept = `TAVIN>${line.slice(0, 119 - 66)}!`;
+  await page.waitForFunction((kept) => window.tavin.screenRows().some((row) => row.trimEnd() === kept), kept);
+  const rows = await page.evaluate(() => window.tavin.screenRows().map((row) => row.trimEnd()));
+  assert.equal(rows[rows.indexOf(kept) + 1], "");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => window.tavin.screenRows().some((row) => row.startsWith("invalid command WORD")));
+  await closePage(page);
+});
+
 test("the map pane shows the disk in memory after each command, as tavin --map draws it", async () => {
   const page = await openPage(browser, { viewport: { width: 1800, height: 1000 } });
   const typed = [];
