@@ -382,8 +382,9 @@ std::vector<std::vector<std::string>> PrintedListings(const Sheet& sheet) {
   return printed;
 }
 
-// No answer that the sheet gives away: an XDIR it prints, or the clusters
-// that such a listing (or the question on the step left out) shows free.
+// No answer that the sheet gives away: an XDIR it prints, the clusters that
+// such a listing (or the question on the step left out) shows free, or what
+// TYPE showed of a file on that question.
 void CheckNotGivenAway(const Question& question, const Sheet& sheet) {
   std::vector<std::vector<std::string>> printed = PrintedListings(sheet);
   if (question.kind == Kind::kListing) {
@@ -391,6 +392,12 @@ void CheckNotGivenAway(const Question& question, const Sheet& sheet) {
     for (const auto& listing : printed)
       EXPECT_NE(Dedent(answer, 5), listing) << "an XDIR the sheet prints";
   }
+  if (question.kind == Kind::kType)
+    for (const Question& other : sheet.questions) {
+      if (other.type_shown.empty() || question.answer.size() < 2) continue;
+      EXPECT_NE(Dedent(other.type_shown[0], 5), Dedent(question.answer[1], 5))
+          << "what TYPE showed on the question of the step left out";
+    }
   if (question.kind != Kind::kFree) return;
   std::set<int> answer = ListedClusters(question.answer_text);
   for (const auto& listing : printed)

@@ -104,6 +104,14 @@ LineText LastName(const LineText& line) {
   return Part(line, start + 1, line.length - start);
 }
 
+// Whether what TYPE showed in `evidence` is what the TYPE question on the
+// file brought back would answer.
+bool TypeGivenAway(const Evidence& evidence) {
+  const Step& back = exercise.steps[attempt.undelete_step];
+  return attempt.undelete_step > 0 && back.brings_back &&
+         SameLines(evidence.type_shown, back.type_shown);
+}
+
 // What the sheet shows of step k to decide it, into `evidence`: XDIR before
 // and after alone when that does, else for a COPY what TYPE of the copy
 // shows, for a DEL or ERA the table's free clusters (a REN to an "@" name
@@ -115,7 +123,7 @@ bool FindEvidence(int k, Evidence* evidence) {
   if (step.verb == Verb::kCopy) {
     evidence->type = true;
     evidence->name = LastName(step.command.line);
-    return Decides(k, *evidence);
+    return Decides(k, *evidence) && !TypeGivenAway(*evidence);
   }
   if (step.verb == Verb::kDelete || step.verb == Verb::kErase) {
     evidence->table = true;
