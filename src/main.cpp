@@ -1,9 +1,9 @@
 // Tavin: an interactive console model of a very small text disk and its file
 // system. The disk is DISK.TXT in the current folder, or the image named on
 // the command line, and everything else is typed at the prompt. Here only the
-// command line is read: --help, --version, --map [IMAGE], --trace [IMAGE],
-// --exercise [SEED|FROM-TO] [--level N] [--answers] [--disk FILE], or one
-// image name, and --color=WHEN anywhere among them.
+// command line is read: --help (-h), --version, --map [IMAGE], --trace
+// [IMAGE], --exercise [SEED|FROM-TO] [--level N] [--answers] [--disk FILE], or
+// one image name, and --color=WHEN anywhere among them.
 //
 // The layers, each a folder under src/ whose face is the header named after
 // it; a layer calls only downward, and the build lets it include only its own

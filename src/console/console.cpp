@@ -266,7 +266,8 @@ void ConsoleWriteShown(const unsigned char* bytes, int length, const unsigned ch
   RememberSinceLineEnd(chars, columns);
 }
 
-void ConsoleWriteLineInRows(const LineText& text) {
+void ConsoleWriteHint(const LineText& text) {
+  if (!console.screen.terminal) return;
   int room = ConsoleColumns() - 1;
   for (int at = AfterBlanks(text, 0); at < text.length;) {
     int count = LineOfWords(text, at, room);

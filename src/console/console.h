@@ -154,10 +154,11 @@ void ConsoleWriteLine(const ScreenText<N>& message) {
   ConsoleNewLine();
 }
 
-// Writes `text` and a line end as ConsoleWriteLine does, broken at blanks into
-// rows a column short of the screen (ConsoleColumns) where it is wider: for a
-// hint of more than a row.
-void ConsoleWriteLineInRows(const LineText& text);
+// On a terminal only, writes `text` and a line end as ConsoleWriteLine does,
+// broken at blanks into rows a column short of the screen (ConsoleColumns)
+// where it is wider: a hint for a user at the keyboard, which a pipe never
+// shows.
+void ConsoleWriteHint(const LineText& text);
 
 // Writes a host file name, bytes as the host has them (a path from the command
 // line, say), however long: as AppendHostName (text.h) shows it, a character

@@ -329,6 +329,14 @@ FileNames SplitNames(const LineText& tail) {
 
 namespace {
 
+// "invalid command" and the word, the first `length` characters of `line`;
+// on a terminal, with a hint for the lost under it.
+void RefuseWord(const LineText& line, int length) {
+  ConsoleWrite(OnScreen("invalid command "));
+  ConsoleWriteLine(UpperCase(Part(line, 1, length)));
+  ConsoleWriteHint(kCommandsHint);
+}
+
 // The work of ExecuteCommand; gives what the trace calls the changes of the
 // command it ran.
 TracedCommand RunCommandLine(const LineText& line) {
@@ -338,9 +346,7 @@ TracedCommand RunCommandLine(const LineText& line) {
   int length = SplitFirstWord(line, tail);
   const Command* command = FindCommand(line, length);
   if (command == nullptr) {
-    ConsoleWrite(OnScreen("invalid command "));
-    ConsoleWriteLine(UpperCase(Part(line, 1, length)));
-    if (ConsoleOnTerminal()) ConsoleWriteLineInRows(kCommandsHint);  // a hint for the lost
+    RefuseWord(line, length);
     return TracedCommand::kReading;
   }
   command->run(tail);
@@ -369,7 +375,7 @@ void ShellStart(const char* image_path) {
   ConsoleStart();
   command_line_image = image_path;
   bool loaded = LoadImageFromPath(image_path != nullptr ? image_path : "DISK.TXT");
-  if (!loaded && ConsoleOnTerminal()) ConsoleWriteLine(Literal("Tavin starts on a blank disk"));
+  if (!loaded) ConsoleWriteHint(Literal("Tavin starts on a blank disk"));
   TraceCommand(TracedCommand::kImage);
   warned_of_unsaved_changes = false;
 }
