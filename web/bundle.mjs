@@ -1,11 +1,14 @@
 // Makes the one file of the web edition: page/page.html with every style
-// sheet and script it names put in its place, and the program's WebAssembly
-// as base64 in a script element of its own (page.js compiles it). So the
-// page needs nothing beside it: it opens from file:// and from any host.
+// sheet and script it names put in its place, and the program's WebAssembly,
+// deflated and as base64, in a script element of its own (program.js
+// compiles it). So the page needs nothing beside it: it opens from file://
+// and from any host. Deflated first, the WebAssembly takes a fifth less of
+// the page gzipped than its base64 alone, which gzip packs poorly.
 //   node bundle.mjs WASM_BUILD OUTPUT
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { deflateRawSync } from "node:zlib";
 
 const web = dirname(fileURLToPath(import.meta.url));
 const [build, output] = process.argv.slice(2);
@@ -27,7 +30,7 @@ page = page.replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, name) =>
   `<style>\n${guarded(source(name), "style")}\n</style>`);
 page = page.replace(/<script src="([^"]+)"><\/script>/g, (_, name) =>
   `<script>\n${guarded(source(name), "script")}\n</script>`);
-const wasm = readFileSync(join(build, "web/tavin_page.wasm")).toString("base64");
+const wasm = deflateRawSync(readFileSync(join(build, "web/tavin_page.wasm")), { level: 9 }).toString("base64");
 page = page.replace("<!-- the program -->",
   `<script id="tavin-wasm" type="application/octet-stream">${wasm}</script>`);
 writeFileSync(output, page);

@@ -190,56 +190,59 @@
     return { status, output: text(output), errors: text(errors), module };
   }
 
-  const exercise = { seed: null, sheet: "", key: "", showing: "sheet" };
-  const exerciseDiskName = (seed) => `exercise-${seed}.txt`;
+  const exercise = { seed: null, level: "2", sheets: "", key: "", showing: "sheet" };
+  const exerciseDiskName = () => `exercise-${exercise.seed}-level-${exercise.level}.txt`;
 
-  async function showExercise(seed) {
+  // The sheets of a class set come apart at their form feeds, a page each.
+  function showSheets(text) {
+    const sheets = text.split("\f").map((sheet) => {
+      const pre = document.createElement("pre");
+      pre.className = "sheet";
+      pre.textContent = sheet;
+      return pre;
+    });
+    $("sheets").replaceChildren(...sheets);
+  }
+
+  async function showExercise(seed, level) {
     const message = $("exercise-message");
     message.hidden = true;
-    const run = await runProgram(["--exercise", seed]);
+    const run = await runProgram(["--exercise", seed, "--level", level]);
     if (run.status !== 0) {
       // The program's own refusal, without its pointer to --help.
       message.textContent = run.errors.replace(/^tavin: /, "").replace(/; try 'tavin --help'\n?$/, "");
       message.hidden = false;
       return;
     }
-    Object.assign(exercise, { seed, sheet: run.output, key: "", showing: "sheet" });
-    $("sheet").textContent = run.output;
+    Object.assign(exercise, { seed, level, sheets: run.output, key: "", showing: "sheet" });
+    showSheets(run.output);
     $("answers").disabled = false;
     $("answers").textContent = "Show the answers";
     $("print").disabled = false;
-    $("exercise-disk").hidden = !(await exerciseGivesDisk(seed));
+    // The setup's disk, for one seed (a class set has one a seed).
+    $("exercise-disk").hidden = seed.includes("-");
   }
 
   async function toggleAnswers() {
-    if (exercise.showing === "sheet") {
-      if (!exercise.key) exercise.key = (await runProgram(["--exercise", exercise.seed, "--answers"])).output;
-      $("sheet").textContent = exercise.key;
-      exercise.showing = "key";
-      $("answers").textContent = "Hide the answers";
-    } else {
-      $("sheet").textContent = exercise.sheet;
-      exercise.showing = "sheet";
-      $("answers").textContent = "Show the answers";
-    }
+    const showKey = exercise.showing === "sheet";
+    if (showKey && !exercise.key)
+      exercise.key = (await runProgram(["--exercise", exercise.seed, "--level", exercise.level, "--answers"])).output;
+    showSheets(showKey ? exercise.key : exercise.sheets);
+    exercise.showing = showKey ? "key" : "sheet";
+    $("answers").textContent = showKey ? "Hide the answers" : "Show the answers";
   }
 
-  // Whether this program writes an exercise's setup disk (--disk FILE).
-  async function exerciseGivesDisk(seed) {
-    const name = exerciseDiskName(seed);
-    if (Folder.files.has(name)) return true;
-    const run = await runProgram(["--exercise", seed, "--disk", name]);
-    return run.status === 0 && run.module.FS.analyzePath(`${Folder.path}/${name}`).exists;
-  }
-
+  // The console started on the disk the exercise's setup makes, written into
+  // the folder once (tavin --exercise SEED --disk FILE).
   async function startOnExerciseDisk() {
-    const name = exerciseDiskName(exercise.seed);
+    const name = exerciseDiskName();
     if (!Folder.files.has(name)) {
-      const run = await runProgram(["--exercise", exercise.seed, "--disk", name]);
+      const run = await runProgram(["--exercise", exercise.seed, "--level", exercise.level, "--disk", name]);
       if (run.status !== 0) return;
       Folder.keep(name, run.module.FS.readFile(`${Folder.path}/${name}`));
     }
     await startSession(name);
+    $("console-pane").scrollIntoView();
   }
 
   // ---- The page -----------------------------------------------------------------
@@ -266,7 +269,7 @@
   $("upload").onchange = (event) => uploadFiles(event.target.files).then(() => (event.target.value = ""));
   $("exercise-form").onsubmit = (event) => {
     event.preventDefault();
-    showExercise($("seed").value.trim());
+    showExercise($("seed").value.trim(), $("level").value);
   };
   $("answers").onclick = toggleAnswers;
   $("print").onclick = () => window.print();

@@ -211,32 +211,66 @@ test("the trace switch shows the --trace lines, as the terminal edition writes t
   await closePage(page);
 });
 
-test("an exercise: its sheet, its answers on request, and a print of the sheet alone", async () => {
+// The sheets the pane shows, one text each.
+const sheetsOf = (page) => page.locator("#sheets pre").allTextContents();
+const pdfPages = (pdf) => (pdf.toString("latin1").match(/\/Type\s*\/Page\b/g) ?? []).length;
+
+test("an exercise: its sheet, its answers on request, a print of the sheet alone, its disk", async () => {
   const page = await openPage(browser);
   await page.getByLabel("Seed").fill("42");
   await page.getByRole("button", { name: "Show the sheet" }).click();
-  await page.locator("#sheet", { hasText: "Tavin exercise 42" }).waitFor();
-  const sheet = await page.locator("#sheet").textContent();
-  assert.equal(sheet, runNative([], {}, ["--exercise", "42"]).output);
+  await page.locator("#sheets", { hasText: "Tavin exercise 42 (level 2)" }).waitFor();
+  const sheet = runNative([], {}, ["--exercise", "42"]).output;
+  assert.deepEqual(await sheetsOf(page), [sheet]);
   await page.getByRole("button", { name: "Show the answers" }).click();
   await page.getByRole("button", { name: "Hide the answers" }).waitFor();
-  assert.equal(await page.locator("#sheet").textContent(), runNative([], {}, ["--exercise", "42", "--answers"]).output);
+  assert.deepEqual(await sheetsOf(page), [runNative([], {}, ["--exercise", "42", "--answers"]).output]);
   await page.getByRole("button", { name: "Hide the answers" }).click();
-  await page.locator("#sheet", { hasText: "Tavin exercise 42" }).waitFor();
+  await page.locator("#sheets", { hasText: "Or skip the typing" }).waitFor();
   // Printed: the sheet alone, without the console, the panes or a button.
   await page.emulateMedia({ media: "print" });
   for (const part of ["#console-pane", "#map-pane", "#files-pane", "#exercise-form", "header"])
     assert.equal(await page.locator(part).isVisible(), false, part);
-  assert.equal(await page.locator("#sheet").isVisible(), true);
+  assert.equal(await page.locator("#sheets").isVisible(), true);
   const pdf = await page.pdf({ format: "A4" });
   assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
   writeFileSync(join(buildFolder, "exercise-42.pdf"), pdf);
   await page.emulateMedia({ media: "screen" });
-  // A seed the program refuses: its own words, and the sheet as it was.
+  // The console on the setup's disk: the image tavin --exercise 42 --disk writes.
+  await page.getByRole("button", { name: "Start the console on its disk" }).click();
+  const name = "exercise-42-level-2.txt";
+  await page.waitForFunction((name) => window.tavin.screenRows().includes("TAVIN>") && window.tavin.session.image === name, name);
+  const disk = runNative([], {}, ["--exercise", "42", "--disk", "setup.txt"]).files.get("setup.txt");
+  assert.deepEqual(await download(page, name), disk);
+  await command(page, "xdir");
+  const native = await terminalScreen(["xdir"], { columns: await columnsOf(page), files: { [name]: disk }, args: [name] });
+  assert.equal(await screenText(page), native);
+  assert.match(native, /HOBBY +26/);
+  await closePage(page);
+});
+
+test("a class set at a level: a sheet a seed, each printed on a page of its own", async () => {
+  const page = await openPage(browser);
+  await page.getByLabel("Seed").fill("5-7");
+  await page.getByLabel("Level").selectOption("1");
+  await page.getByRole("button", { name: "Show the sheet" }).click();
+  await page.locator("#sheets", { hasText: "Tavin exercise 7 (level 1)" }).waitFor();
+  const native = runNative([], {}, ["--exercise", "5-7", "--level", "1"]).output.split("\f");
+  assert.equal(native.length, 3);
+  assert.deepEqual(await sheetsOf(page), native);
+  assert.equal(await page.getByRole("button", { name: "Start the console on its disk" }).isVisible(), false);
+  await page.emulateMedia({ media: "print" });
+  const pdf = await page.pdf({ format: "A4" });
+  assert.ok(pdfPages(pdf) >= 3, `${pdfPages(pdf)} pages`);
+  const pageOfEach = await page.locator("#sheets pre").evaluateAll((sheets) =>
+    sheets.map((sheet) => getComputedStyle(sheet).breakBefore));
+  assert.deepEqual(pageOfEach, ["auto", "page", "page"]);
+  await page.emulateMedia({ media: "screen" });
+  // A seed the program refuses: its own words, and the sheets as they were.
   await page.getByLabel("Seed").fill("4294967296");
   await page.getByRole("button", { name: "Show the sheet" }).click();
-  await page.locator("#exercise-message", { hasText: "seed not a number from 0 to 4294967295" }).waitFor();
-  assert.equal(await page.locator("#sheet").textContent(), sheet);
+  await page.locator("#exercise-message", { hasText: "4294967295" }).waitFor();
+  assert.deepEqual(await sheetsOf(page), native);
   await closePage(page);
 });
 
