@@ -55,7 +55,8 @@ done
 dpkg-deb --contents "$deb" >"$work/contents"
 for path in usr/bin/tavin usr/share/man/man1/tavin.1.gz usr/share/doc/tavin/README.md \
   usr/share/doc/tavin/BENCHMARKS.md usr/share/doc/tavin/copyright \
-  usr/share/doc/tavin/changelog.Debian.gz usr/share/tavin/DISK.TXT; do
+  usr/share/doc/tavin/changelog.Debian.gz usr/share/doc/tavin/lab.md usr/share/tavin/DISK.TXT \
+  usr/share/tavin/lessons/README usr/share/tavin/lessons/PARTLY.TXT; do
   grep -q " \./$path\$" "$work/contents" || fail "$path is not in the package"
 done
 # Every entry root's, folders 0755, the binary 0755, every other file 0644.
@@ -77,6 +78,9 @@ cmp "$root/usr/share/tavin/DISK.TXT" "$source/examples/DISK.TXT" ||
 for doc in README.md BENCHMARKS.md; do
   cmp "$root/usr/share/doc/tavin/$doc" "$source/$doc" || fail "$doc is not the project's"
 done
+cmp "$root/usr/share/doc/tavin/lab.md" "$source/docs/lab.md" || fail "lab.md is not docs/lab.md"
+diff -r "$root/usr/share/tavin/lessons" "$source/examples/lessons" >/dev/null ||
+  fail "the lesson disks are not examples/lessons"
 # The manual as Debian compresses it: gzip -9n, no name and no time inside.
 gzip -9n -c "$source/man/tavin.1" | cmp - "$root/usr/share/man/man1/tavin.1.gz" ||
   fail "the manual is not man/tavin.1 compressed by gzip -9n"

@@ -40,7 +40,8 @@ fi
 
 for pair in share/man/man1/tavin.1:man/tavin.1 share/doc/tavin/README.md:README.md \
   share/doc/tavin/BENCHMARKS.md:BENCHMARKS.md share/doc/tavin/LICENSE:LICENSE \
-  share/tavin/DISK.TXT:examples/DISK.TXT; do
+  share/tavin/DISK.TXT:examples/DISK.TXT share/doc/tavin/lab.md:docs/lab.md \
+  $(cd "$source/examples/lessons" && for f in *; do echo "share/tavin/lessons/$f:examples/lessons/$f"; done); do
   cmp -s "$work/prefix/${pair%%:*}" "$source/${pair#*:}" ||
     { echo "FAIL: ${pair%%:*} is not ${pair#*:}"; failed=1; }
 done
