@@ -12,7 +12,6 @@
 
 #include <map>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,34 @@ using namespace tavin::testing_support;
 
 constexpr int kSessions = 3000;
 constexpr int kShards = 10;
+
+// Whether `text` is the `pieces` with a non-empty hole between each two, and
+// the holes then in `holes`; a hole ends where the next piece is first found
+// after it (the last piece at the end).
+bool Fits(const std::string& text, const std::vector<std::string>& pieces,
+          std::vector<std::string>& holes) {
+  holes.clear();
+  if (text.compare(0, pieces[0].size(), pieces[0]) != 0) return false;
+  size_t at = pieces[0].size();
+  for (size_t k = 1; k < pieces.size(); ++k) {
+    bool last = k + 1 == pieces.size();
+    size_t end = last ? text.size() - pieces[k].size() : text.find(pieces[k], at + 1);
+    if (end == std::string::npos || end <= at || end > text.size() ||
+        text.compare(end, pieces[k].size(), pieces[k]) != 0)
+      return false;
+    holes.push_back(text.substr(at, end - at));
+    at = end + pieces[k].size();
+  }
+  return at == text.size();
+}
+
+// A number written in decimal, or -1.
+int NumberIn(const std::string& digits) {
+  if (digits.empty() || digits.size() > 3 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return isdigit(c) != 0; }))
+    return -1;
+  return std::stoi(digits);
+}
 
 // ---- Sector and table lines ---------------------------------------------------------------
 
@@ -76,24 +103,24 @@ bool LabelIsTrue(const Step& step, int n, const std::string& label) {
 // image, and what it says of it is true, counted by what it is called in
 // `counts`. Gives the sector's number.
 int CheckSectorLine(const Step& step, const std::string& line, std::map<std::string, int>& counts) {
-  static const std::regex slot(R"(^slot (\d+), line (\d+): (.+)$)");
-  static const std::regex cluster(R"(^cluster (\d+), (1st|2nd) half, line (\d+)(: (\S+))?$)");
-  std::smatch m;
   std::string what = line.substr(41);
+  std::vector<std::string> hole;
   int n = -1;
-  if (std::regex_match(what, m, slot)) {
-    n = std::stoi(m[1]);
-    EXPECT_EQ(std::stoi(m[2]), n + 1) << line;
-    EXPECT_TRUE(LabelIsTrue(step, n, m[3])) << line;
-    ++counts["called " + std::string(m[3])];
-  } else if (std::regex_match(what, m, cluster)) {
-    int c = std::stoi(m[1]);
-    n = 16 + 2 * c + (m[2] == "2nd" ? 1 : 0);
-    EXPECT_EQ(std::stoi(m[3]), n + 1) << line;
+  if (Fits(what, {"slot ", ", line ", ": ", ""}, hole)) {
+    n = NumberIn(hole[0]);
+    EXPECT_EQ(NumberIn(hole[1]), n + 1) << line;
+    EXPECT_TRUE(LabelIsTrue(step, n, hole[2])) << line;
+    ++counts["called " + hole[2]];
+  } else if (Fits(what, {"cluster ", ", ", " half, line ", ""}, hole)) {
+    size_t colon = hole[2].find(": ");
+    std::string owner = colon == std::string::npos ? "" : hole[2].substr(colon + 2);
+    int c = NumberIn(hole[0]);
+    n = c < 0 || (hole[1] != "1st" && hole[1] != "2nd") ? -1 : 16 + 2 * c + (hole[1] == "2nd");
+    EXPECT_EQ(NumberIn(hole[2].substr(0, colon)), n + 1) << line;
     bool named = false;  // by an entry of the name said, or by none when none is said
     for (const std::string& entry : DirectoryOf(step.after))
-      named = named || (Names(entry, c) && (!m[4].matched || NameOf(entry) == std::string(m[5])));
-    EXPECT_EQ(named, m[4].matched) << line;
+      named = named || (Names(entry, c) && (owner.empty() || NameOf(entry) == owner));
+    EXPECT_EQ(named, !owner.empty()) << line;
   }
   if (n < 0 || n >= 112) {
     ADD_FAILURE() << "no sector named: " << line;
@@ -236,23 +263,19 @@ std::vector<std::string> NotesDue(const Step& step) {
 
 // Whether a note is true, counted by its kind in `counts`.
 void CheckNote(const Step& step, const std::string& note, std::map<std::string, int>& counts) {
-  static const std::regex gone(R"(^» (\S+)'s entry is gone: UNERASE can no longer find it$)");
-  static const std::regex taken(
-      R"(^» cluster (\d+) was deleted (\S+)'s: its text there is now (\S+)'s$)");
-  static const std::regex shared(
-      R"(^» cluster (\d+) is also (\S+)'s: TYPE (\S+) shows (\S+)'s text there$)");
-  static const std::regex moved(R"(^» (\S+): clusters((?: \d+)+| none) ->((?: \d+)+| none)$)");
-  std::smatch m;
+  std::vector<std::string> m;
   bool is_true = false;
   std::string kind;
-  if (std::regex_match(note, m, gone)) {
-    kind = "entry gone", is_true = EntryGoneIsTrue(step, m[1]);
-  } else if (std::regex_match(note, m, taken)) {
-    kind = "cluster taken", is_true = ClusterTakenIsTrue(step, std::stoi(m[1]), m[2], m[3]);
-  } else if (std::regex_match(note, m, shared)) {
+  if (Fits(note, {kMark + " ", "'s entry is gone: UNERASE can no longer find it"}, m)) {
+    kind = "entry gone", is_true = EntryGoneIsTrue(step, m[0]);
+  } else if (Fits(note, {kMark + " cluster ", " was deleted ", "'s: its text there is now ", "'s"},
+                  m)) {
+    kind = "cluster taken", is_true = ClusterTakenIsTrue(step, NumberIn(m[0]), m[1], m[2]);
+  } else if (Fits(note, {kMark + " cluster ", " is also ", "'s: TYPE ", " shows ", "'s text there"},
+                  m)) {
     kind = "cluster shared";
-    is_true = m[2] == m[4] && ClusterSharedIsTrue(step, std::stoi(m[1]), m[2], m[3]);
-  } else if (std::regex_match(note, m, moved)) {
+    is_true = m[1] == m[3] && ClusterSharedIsTrue(step, NumberIn(m[0]), m[1], m[2]);
+  } else if (Fits(note, {kMark + " ", ": clusters ", " -> ", ""}, m)) {
     kind = "clusters moved", is_true = note == ClustersMoved(step);
   }
   EXPECT_FALSE(kind.empty()) << "a line the trace has no place for: " << note;
@@ -262,6 +285,14 @@ void CheckNote(const Step& step, const std::string& note, std::map<std::string, 
 
 // ---- Every line under a command --------------------------------------------------------
 
+// "» B -> A  slot ..." or "» B -> A  cluster ...", of sectors of 16
+// characters of one byte each, as every session here has.
+bool IsSectorLine(const std::string& line) {
+  return line.size() > 41 && line.compare(0, 3, kMark + " ") == 0 &&
+         line.compare(19, 4, " -> ") == 0 && line.compare(39, 2, "  ") == 0 &&
+         (line.compare(41, 5, "slot ") == 0 || line.compare(41, 8, "cluster ") == 0);
+}
+
 // A table line's numbers, gathered over the lines that go on under it, and
 // checked at the one that ends with what they now are.
 struct TableRun {
@@ -270,13 +301,13 @@ struct TableRun {
 };
 
 bool TakeTableLine(const Step& step, const std::string& line, TableRun& run) {
-  static const std::regex start(R"(^» table: clusters? (.*)$)");
-  std::smatch m;
+  const std::string one = kMark + " table: cluster ", many = kMark + " table: clusters ";
+  const std::string under = kMark + std::string(17, ' ');
   std::string rest;
-  if (std::regex_match(line, m, start))
-    rest = m[1], run.open = true;
-  else if (run.open && line.rfind(kMark + std::string(17, ' '), 0) == 0)
-    rest = line.substr(kMark.size() + 17);
+  if (line.rfind(one, 0) == 0 || line.rfind(many, 0) == 0)
+    rest = line.substr(line.rfind(many, 0) == 0 ? many.size() : one.size()), run.open = true;
+  else if (run.open && line.rfind(under, 0) == 0)
+    rest = line.substr(under.size());
   else
     return false;
   for (const char* end : {" now used", " now free"}) {
@@ -290,14 +321,13 @@ bool TakeTableLine(const Step& step, const std::string& line, TableRun& run) {
 }
 
 void CheckStep(const Step& step, std::map<std::string, int>& counts) {
-  static const std::regex sector_line(R"(^» .{16} -> .{16}  (slot|cluster) .*$)");
   std::vector<bool> lined(112, false);
   std::vector<std::string> notes;
   TableRun table;
   for (const std::string& line : step.trace) {
     EXPECT_LE(Columns(line), 80) << line;
     if (TakeTableLine(step, line, table)) continue;
-    if (std::regex_match(line, sector_line)) {
+    if (IsSectorLine(line)) {
       int n = CheckSectorLine(step, line, counts);
       if (n >= 0) lined[n] = true;
       continue;
