@@ -135,6 +135,12 @@
     $("restart").focus();
   }
 
+  // Whether the session may be left for a new one: asked where the disk has
+  // changes not saved.
+  const mayLeaveSession = () =>
+    !(sessionRunning() && session.unsaved) ||
+    confirm("The disk in the console has changes not saved (SAVE keeps them). Start a new session anyway?");
+
   async function startSession(image) {
     session.module = null;
     session.ended = true;
@@ -235,6 +241,7 @@
   // The console started on the disk the exercise's setup makes, written into
   // the folder once (tavin --exercise SEED --disk FILE).
   async function startOnExerciseDisk() {
+    if (!mayLeaveSession()) return;
     const name = exerciseDiskName();
     if (!Folder.files.has(name)) {
       const run = await runProgram(["--exercise", exercise.seed, "--level", exercise.level, "--disk", name]);
@@ -261,7 +268,7 @@
       marks.prompt = marks.parsed;
   });
 
-  $("restart").onclick = () => startSession(session.image);
+  $("restart").onclick = () => mayLeaveSession() && startSession(session.image);
   $("trace").onchange = (event) => {
     if (sessionRunning()) session.module._tavin_page_trace(event.target.checked);
   };

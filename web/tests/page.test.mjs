@@ -169,6 +169,12 @@ test("a saved disk is there after a reload; Restart starts again on the files ke
   await command(page, "type keep");
   assert.equal(await screenText(page), "TAVIN>type keep\nkept over a reload\n\nTAVIN>");
   await command(page, "del keep");
+  // Restart with changes not saved asks first; declined, the session goes on.
+  const asked = new Promise((resolve) => page.once("dialog", (dialog) => resolve(dialog.dismiss())));
+  await page.getByRole("button", { name: "Restart" }).click();
+  await asked;
+  await command(page, "dir");
+  assert.ok((await screenText(page)).endsWith("TAVIN>dir\n\nTAVIN>"));
   await page.keyboard.press("Control+C");
   await page.locator("#session-state", { hasText: "Ctrl-C ended the session" }).waitFor();
   assert.ok((await screenText(page)).endsWith("TAVIN>^C"));
