@@ -41,7 +41,9 @@
 
 #include "exercise/decided.h"
 #include "exercise/sheet.h"
+#include "exercise/typed_exercise.h"
 #include "exercise/typing.h"
+#include "exercise/written.h"
 #include "support/host_files.h"
 #include "support/run.h"
 #include "support/terminal.h"
@@ -74,101 +76,6 @@ std::vector<std::string> ExerciseArguments(std::uint32_t seed, int level, bool a
                                         std::to_string(level)};
   if (answers) arguments.push_back("--answers");
   return arguments;
-}
-
-// The name a command line makes or writes: CREATE's and CHANGE's, COPY's
-// second.
-std::string WrittenName(const std::string& command) {
-  if (AsksText(command)) return command.substr(7);
-  if (StartsWith(command, "COPY ")) return command.substr(command.rfind(' ') + 1);
-  return "";
-}
-
-std::string DeletedForm(const std::string& name) {
-  return "@" + name.substr(1);
-}
-
-// Each file's own text by its name: what TYPE showed of it after the
-// command that last wrote it, carried along by the REN, DEL, ERA and UNERASE
-// that took effect (printed no message).
-struct OwnTexts {
-  std::map<std::string, std::string> of;
-
-  void Took(const std::string& command) {
-    std::istringstream words(command);
-    std::string word, a, b;
-    words >> word >> a >> b;
-    std::string from = word == "REN" ? a : word == "UNERASE" ? DeletedForm(a) : a;
-    std::string to = word == "REN" ? b : word == "UNERASE" ? a : DeletedForm(a);
-    if (word != "REN" && word != "UNERASE" && word != "DEL" && word != "ERA") return;
-    if (!of.count(from)) return;
-    std::string text = of[from];
-    of.erase(from);
-    of[to] = text;
-  }
-};
-
-// How much of its own text a file shows, cluster by cluster.
-std::string Verdict(const std::string& own, const std::string& shown) {
-  EXPECT_EQ(own.size(), shown.size()) << "UNERASE brings back the length";
-  size_t pieces = 0, kept = 0;
-  for (size_t at = 0; at < own.size(); at += 32, ++pieces)
-    if (own.substr(at, 32) == shown.substr(at, 32)) ++kept;
-  if (kept == pieces) return "all of its own text:";
-  if (kept == 0) return "none of its own text; all of it is another file's:";
-  return "part of its own text; the rest is another file's:";
-}
-
-// What TYPE showed, as the sheet prints it: the text, and where a run of 4
-// or more "@" or a blank at either end is hard to copy, "that is: " and the
-// text with each such run as "[12 @]" and each such blank as "[blank]".
-void CheckTypeShown(const std::vector<std::string>& block, const std::string& shown, int& written) {
-  ASSERT_FALSE(block.empty());
-  EXPECT_EQ(Dedent(block[0], 5), shown);
-  bool hard = shown.find("@@@@") != std::string::npos ||
-              (!shown.empty() && (shown.front() == ' ' || shown.back() == ' '));
-  EXPECT_EQ(block.size() > 1, hard) << shown;
-  if (block.size() < 2) return;
-  ++written;
-  std::string out;
-  EXPECT_TRUE(StartsWith(block[1], "     that is: ")) << block[1];
-  for (size_t i = 1; i < block.size(); ++i) out += (i > 1 ? " " : "") + block[i].substr(14);
-  std::string expanded;
-  for (size_t at = 0; at < out.size();) {
-    long long count = -1;
-    size_t close = out.find(']', at);
-    if (out.compare(at, 7, "[blank]") == 0) {
-      expanded += ' ';
-      EXPECT_TRUE(at == 0 || close + 1 == out.size()) << "a blank at an end only: " << out;
-      at += 7;
-    } else if (out[at] == '[' && close != std::string::npos &&
-               NumberBetween(out.substr(at, close - at + 1), "[", " @]", &count)) {
-      EXPECT_GE(count, 4) << out;
-      expanded += std::string(count, '@');
-      at = close + 1;
-    } else {
-      expanded += out[at++];
-    }
-  }
-  EXPECT_EQ(expanded, shown) << "written out: " << out;
-}
-
-// A refusal as the answer gives it: the name without its padding blanks, and
-// its meaning.
-std::string AsAnswered(const std::string& message) {
-  std::string name, shown = message;
-  size_t open = message.find('"'), close = message.rfind('"');
-  if (open != std::string::npos && close > open) {
-    name = WithoutTrailingBlanks(message.substr(open + 1, close - open - 1));
-    shown = message.substr(0, open + 1) + name + message.substr(close);
-  }
-  if (message.find("не найден") != std::string::npos)
-    return shown + " (file \"" + name + "\" not found)";
-  if (message.find("уже существует") != std::string::npos)
-    return shown + " (file \"" + name + "\" already exists)";
-  if (message == "Нет места на диске!") return shown + " (no room on the disk)";
-  if (message == "Too many files!") return shown + " (no free slot in the directory)";
-  return shown;
 }
 
 struct Seen {
@@ -213,118 +120,6 @@ void CheckLevel(const Sheet& sheet, const std::string& verdict) {
       EXPECT_TRUE(hidden) << "a file hidden at level 3";
       EXPECT_EQ(verdict, "part of its own text; the rest is another file's:");
   }
-}
-
-// The clusters that files of one character take, one after another, after
-// the setup and the steps up to k; each is renamed to "@..." at once, which
-// frees its slot and leaves the table as it is.
-std::vector<int> ProbeFreeClusters(const TempFolder& folder, const Sheet& sheet, int k,
-                                   const std::vector<std::string>& listing, bool* ran_out) {
-  Session session;
-  TypeSetup(session, sheet);
-  for (int j = 1; j <= k; ++j) TypeStep(session, sheet.steps[j], "step");
-  if (listing.size() == 17) {  // a full directory: a slot is freed the same way
-    std::string name = listing[1].substr(0, listing[1].find(' '));
-    Type(session, "ren " + name + " @0", "hide");
-  }
-  for (int n = 1; n <= 48; ++n) {
-    std::string name = "p" + std::to_string(n);
-    Type(session, "create " + name, "create " + std::to_string(n));
-    TypeText(session, "x");
-    Type(session, "xdir", "xdir " + std::to_string(n));
-    Type(session, "ren " + name + " @" + std::to_string(n), "hide " + std::to_string(n));
-  }
-  Outputs outputs =
-      ByPurpose(session, OutputsInOrder(session, RunIn(folder, session.input).output));
-  std::vector<int> clusters;
-  *ran_out = false;
-  for (int n = 1; n <= 48; ++n) {
-    bool refused = false;
-    for (const std::string& line : OutputFor(outputs, "create " + std::to_string(n))) {
-      EXPECT_EQ(line.find("Too many files!"), std::string::npos) << "a slot is always free";
-      refused = refused || line == "Нет места на диске!";
-    }
-    if (refused) {
-      *ran_out = true;
-      break;
-    }
-    std::string row_start = "P" + std::to_string(n) + " ";
-    for (const std::string& row : OutputFor(outputs, "xdir " + std::to_string(n)))
-      if (StartsWith(row, row_start)) clusters.push_back(*NamedClusters({"", row}).begin());
-  }
-  return clusters;
-}
-
-// The exercise typed whole, as the sheet prints it, with the question's
-// command as the step left out: what each line printed, the table after
-// each step as the trace says, XDIR after each, and each file's own text.
-struct Typing {
-  Outputs outputs;
-  std::map<int, std::set<int>> used;                // the table after step k (0: the setup)
-  std::map<int, std::string> own_text;              // of the TYPE question's file at step k
-  std::map<int, std::vector<std::string>> listing;  // XDIR after step k
-};
-
-void TypeWritten(Session& session, const std::string& command, const std::string& at) {
-  if (!WrittenName(command).empty()) Type(session, "type " + WrittenName(command), "own " + at);
-}
-
-Session SessionOf(const Sheet& sheet) {
-  Session session;
-  for (size_t i = 0; i < sheet.setup.size(); ++i) {
-    const std::string& command = sheet.setup[i];
-    Type(session, command, "command 0");
-    if (AsksText(command) && i + 1 < sheet.setup.size()) TypeText(session, sheet.setup[++i]);
-    TypeWritten(session, command, "0");
-  }
-  Type(session, "xdir", "xdir 0");
-  for (size_t k = 1; k < sheet.steps.size(); ++k) {
-    std::string at = std::to_string(k);
-    const std::string& command = sheet.steps[k].command;
-    TypeStep(session, sheet.steps[k], "command " + at);
-    TypeWritten(session, command, at);
-    Type(session, "xdir", "xdir " + at);
-    for (const Question& question : sheet.questions) {
-      if (question.step != static_cast<int>(k)) continue;
-      if (question.kind == Kind::kType) Type(session, "type " + question.name, "type " + at);
-      if (!question.type_name.empty())
-        Type(session, "type " + question.type_name, "evidence " + at);
-    }
-  }
-  return session;
-}
-
-Typing TypeExercise(const TempFolder& folder, const Sheet& sheet) {
-  Session session = SessionOf(sheet);
-  Result run = RunIn(folder, session.input, {"--trace"});
-  EXPECT_TRUE(StartsWith(run.output, "File \"DISK.TXT\" not found\n")) << "a blank disk";
-  std::vector<Printed> in_order = OutputsInOrder(session, run.output);
-  Typing typing;
-  typing.outputs = ByPurpose(session, in_order);
-  TracedTable table;
-  OwnTexts own;
-  std::string written;  // the name the last command wrote, when it took effect
-  for (size_t i = 0; i < in_order.size(); ++i) {
-    const std::string& purpose = session.purposes[i];
-    const std::string& line = session.lines[i];
-    const std::vector<std::string>& lines = in_order[i].lines;
-    int k = std::stoi(purpose.substr(purpose.rfind(' ') + 1));
-    table.Read(in_order[i].trace);
-    typing.used[k] = table.used;
-    if (StartsWith(purpose, "command ")) {
-      bool took = !PrintedMessage(lines);
-      if (took) own.Took(line);
-      written = took ? WrittenName(line) : "";
-    } else if (StartsWith(purpose, "own ") && !written.empty() && lines.size() == 1) {
-      own.of[written] = lines[0];
-    } else if (StartsWith(purpose, "type ")) {
-      std::string name = line.substr(5);
-      typing.own_text[k] = own.of.count(name) ? own.of[name] : "(no own text known)";
-    } else if (StartsWith(purpose, "xdir ")) {
-      typing.listing[k] = lines;
-    }
-  }
-  return typing;
 }
 
 // ---- Each question ----------------------------------------------------------------

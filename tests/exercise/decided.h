@@ -147,13 +147,17 @@ struct Shown {
   std::set<int> free;
 };
 
-// Every command other than the answer that, typed as the step, prints
-// nothing and leaves what `step` shows. Run in `folder`.
-inline std::vector<std::string> OtherFits(const std::string& folder, const Sheet& sheet,
-                                          const Question& question, const Reset& reset,
-                                          const Shown& step, const std::string& answer) {
-  std::vector<Candidate> candidates = Candidates(sheet, question);
-  // First which print nothing: most print a message, or ask for a text.
+inline std::string InputOf(const std::vector<Typed>& typed) {
+  std::string input;
+  for (const Typed& line : typed) input += line.line + "\n";
+  return input;
+}
+
+// The candidates other than the answer that print nothing as the step:
+// most print a message, or ask for a text.
+inline std::vector<Candidate> QuietOnes(const std::string& folder, const Sheet& sheet,
+                                        const std::vector<Candidate>& candidates,
+                                        const Reset& reset, const std::string& answer) {
   std::vector<Typed> typed;
   std::vector<size_t> at(candidates.size());
   for (size_t i = 0; i < candidates.size(); ++i) {
@@ -162,37 +166,44 @@ inline std::vector<std::string> OtherFits(const std::string& folder, const Sheet
     typed.push_back({candidates[i].line});
     if (!candidates[i].text.empty()) typed.push_back({candidates[i].text, false});
   }
-  std::string input;
-  for (const Typed& line : typed) input += line.line + "\n";
-  auto printed = PrintedByLine(RunTavin(folder, input).output, typed);
-  std::vector<size_t> quiet;
+  auto printed = PrintedByLine(RunTavin(folder, InputOf(typed)).output, typed);
+  std::vector<Candidate> quiet;
   for (size_t i = 0; i < candidates.size(); ++i) {
     bool text_read = candidates[i].text.empty() || !printed[at[i] + 1].has_value();
     if (printed[at[i]] && printed[at[i]]->lines.empty() && text_read &&
         AsTaken(candidates[i].line) != AsTaken(answer))
-      quiet.push_back(i);
+      quiet.push_back(candidates[i]);
   }
-  // Then what each of those leaves, the trace telling the table.
-  typed.clear();
-  std::vector<size_t> start(quiet.size());
+  return quiet;
+}
+
+// Every command other than the answer that, typed as the step, prints
+// nothing and leaves what `step` shows, the trace telling the table. Run in
+// `folder`.
+inline std::vector<std::string> OtherFits(const std::string& folder, const Sheet& sheet,
+                                          const Question& question, const Reset& reset,
+                                          const Shown& step, const std::string& answer) {
+  std::vector<Candidate> quiet =
+      QuietOnes(folder, sheet, Candidates(sheet, question), reset, answer);
+  std::vector<Typed> typed;
+  std::vector<size_t> start(quiet.size() + 1);
   for (size_t q = 0; q < quiet.size(); ++q) {
     start[q] = typed.size();
     TypeReset(typed, sheet, reset);
-    typed.push_back({candidates[quiet[q]].line});
-    if (!candidates[quiet[q]].text.empty()) typed.push_back({candidates[quiet[q]].text, false});
+    typed.push_back({quiet[q].line});
+    if (!quiet[q].text.empty()) typed.push_back({quiet[q].text, false});
     typed.push_back({"xdir"});
     if (!question.type_name.empty()) typed.push_back({"type " + question.type_name});
   }
-  input.clear();
-  for (const Typed& line : typed) input += line.line + "\n";
-  printed = PrintedByLine(RunTavin(folder, input, nullptr, {"--trace"}).output, typed);
+  start[quiet.size()] = typed.size();
+  auto printed =
+      PrintedByLine(RunTavin(folder, InputOf(typed), nullptr, {"--trace"}).output, typed);
   std::vector<std::string> fits;
   for (size_t q = 0; q < quiet.size(); ++q) {
-    size_t end = q + 1 < quiet.size() ? start[q + 1] : typed.size();
     TracedTable table;
     table.used = reset.used;
     Shown shown;
-    for (size_t i = start[q]; i < end; ++i) {
+    for (size_t i = start[q]; i < start[q + 1]; ++i) {
       if (!printed[i]) continue;
       table.Read(printed[i]->trace);
       if (typed[i].line == "xdir") shown.listing = printed[i]->lines;
@@ -202,7 +213,7 @@ inline std::vector<std::string> OtherFits(const std::string& folder, const Sheet
     bool same = shown.listing == step.listing &&
                 (question.type_name.empty() || shown.type_shown == step.type_shown) &&
                 (question.free_shown.empty() || shown.free == step.free);
-    if (same) fits.push_back(candidates[quiet[q]].line);
+    if (same) fits.push_back(quiet[q].line);
   }
   return fits;
 }
