@@ -112,5 +112,7 @@ const Folder = (() => {
     for (const name of [...files.keys()]) if (!here.has(name)) folder.drop(name);
   };
 
+  // Opened at once, while the page's other scripts load.
+  folder.opened = folder.open();
   return folder;
 })();

@@ -254,13 +254,15 @@
 
   // ---- The page -----------------------------------------------------------------
 
-  Folder.onChange = showFiles;
-  Folder.onRefused = () => {
+  function storageRefused() {
     $("storage-notice").textContent =
       "This browser keeps no files for this page (a private window, or a policy): " +
       "disks last until the page is closed. Download the ones you want to keep.";
     $("storage-notice").hidden = false;
-  };
+    showFiles();
+  }
+  Folder.onChange = showFiles;
+  Folder.onRefused = storageRefused;
   PageTerminal.onKeys = (data) => marks.keys.push({ at: performance.now(), data });
   PageTerminal.term.onWriteParsed(() => {
     marks.parsed = performance.now();
@@ -296,7 +298,8 @@
     Folder,
   };
 
-  Folder.open().then(() => {
+  Folder.opened.then(() => {
+    if (Folder.refused) storageRefused();
     showFiles();
     PageTerminal.fitPane();
     return startSession("DISK.TXT");
