@@ -9,9 +9,10 @@ MAKEFLAGS += --no-print-directory
 # file, dpkg-dev and lintian build and check the Debian package (make deb);
 # emscripten builds the web edition, and node with the npm packages of
 # web/package-lock.json (xterm.js, playwright-core) bundles it and drives
-# Debian's chromium in its tests.
+# Debian's chromium in its tests; Google Benchmark builds the benchmarks,
+# which make test compiles so that they keep up with the code.
 DEPS := cmake g++ make libgtest-dev tmux man-db groff-base file dpkg-dev lintian \
-  emscripten chromium nodejs
+  emscripten chromium nodejs libbenchmark-dev
 
 .PHONY: run test deps fuzz bench install deb web clean
 
@@ -48,7 +49,7 @@ run: deps
 # and why each skipped test was skipped.
 test: deps
 	@echo "== build and tests in $(BUILD)/test"
-	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON -DTAVIN_WEB=ON >/dev/null
+	@cmake -S . -B $(BUILD)/test -DTAVIN_WERROR=ON -DTAVIN_WEB=ON -DTAVIN_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)/test -j$(JOBS) >/dev/null
 	@ctest --test-dir $(BUILD)/test --output-on-failure -j$(JOBS) \
 	  --output-junit "$(abspath $(BUILD))/test/junit.xml"; status=$$?; \

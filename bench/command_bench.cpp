@@ -118,18 +118,34 @@ void Register(const char* name, std::vector<std::string> script) {
                                [script](benchmark::State& state) { RunLines(state, script); });
 }
 
+// What the shell tells the trace of a line of these scripts, by its word.
+tavin::TracedCommand TracedFor(const std::string& line) {
+  std::string word = line.substr(0, line.find(' '));
+  if (word == "del" || word == "era") return tavin::TracedCommand::kDelete;
+  if (word == "unerase") return tavin::TracedCommand::kUndelete;
+  if (word == "create" || word == "copy") return tavin::TracedCommand::kCreate;
+  if (word == "change") return tavin::TracedCommand::kChange;
+  if (word == "ren") return tavin::TracedCommand::kRename;
+  if (word == "load" || word == "save") return tavin::TracedCommand::kImage;
+  return tavin::TracedCommand::kReading;
+}
+
 // As RunLines, each command followed by the trace's call as the shell makes
 // it: with `traced`, the trace on and writing its lines; without, the one
 // flag test that is all the trace costs when it is off.
 void RunTracedLines(benchmark::State& state, const std::vector<std::string>& script, bool traced) {
   std::vector<tavin::LineText> lines;
-  for (const std::string& line : script) lines.push_back(Line(line));
+  std::vector<tavin::TracedCommand> commands;
+  for (const std::string& line : script) {
+    lines.push_back(Line(line));
+    commands.push_back(TracedFor(line));
+  }
   tavin::ExecuteCommand(Line("load bench.txt"));
   if (traced) tavin::TraceStart();
   for (auto _ : state) {
-    for (const tavin::LineText& line : lines) {
-      tavin::ExecuteCommand(line);
-      tavin::TraceCommand();
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      tavin::ExecuteCommand(lines[k]);
+      tavin::TraceCommand(commands[k]);
     }
   }
   tavin::trace_on = false;  // for the benchmarks after this one
@@ -186,7 +202,7 @@ int main(int argc, char** argv) {
   // The trace: off, one flag test after each command; on, its lines.
   benchmark::RegisterBenchmark("trace check alone, trace off", [](benchmark::State& state) {
     for (auto _ : state) {
-      tavin::TraceCommand();
+      tavin::TraceCommand(tavin::TracedCommand::kReading);
       benchmark::ClobberMemory();  // the flag is read again each time
     }
     state.SetItemsProcessed(state.iterations());
