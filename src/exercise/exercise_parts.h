@@ -117,7 +117,7 @@ struct Evidence {
 
 struct Exercise {
   std::uint32_t seed = 0;
-  int level = 2;
+  int level = 0;  // 1 to 3, set by MakeExercise; 0 here keeps the record in zeroed memory
   CommandInput setup[kMaxSetup];
   int setup_count = 0;
   // steps[1] to steps[step_count] are the history; steps[0] holds the
