@@ -36,6 +36,17 @@ if command -v groff >/dev/null 2>&1 && command -v preconv >/dev/null 2>&1; then
     echo "groff exited with status $?" >>"$work/err"
   check "groff -man -ww"
 fi
+# In the C locale the trace's mark shows as ">>": the page names it by its
+# code point and says how it is shown, so the words hold there too.
+if command -v man >/dev/null 2>&1; then
+  LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | tr -s ' \n' '  ' >"$work/c-locale"
+  if grep -q 'U+00BB' "$work/c-locale" && grep -q '(shown here as >>)' "$work/c-locale"; then
+    echo "ok: in the C locale the trace's mark is named U+00BB and shown as >>"
+  else
+    echo "FAIL: in the C locale the page does not name the trace's mark as U+00BB shown as >>"
+    failed=1
+  fi
+fi
 if [ "$checked" -eq 0 ]; then
   echo "neither man nor groff is installed: skipped"
   exit 77
