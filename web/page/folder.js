@@ -91,6 +91,9 @@ const Folder = (() => {
     return true;
   }
 
+  // Whether the folder holds a file `name` of exactly these bytes.
+  folder.holds = (name, bytes) => files.has(name) && sameBytes(files.get(name), bytes);
+
   // A run's folder, from the page's; the run starts there.
   folder.fill = (module) => {
     module.FS.mkdir(path);

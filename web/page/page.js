@@ -197,7 +197,8 @@
   }
 
   const exercise = { seed: null, level: "2", sheets: "", key: "", showing: "sheet" };
-  const exerciseDiskName = () => `exercise-${exercise.seed}-level-${exercise.level}.txt`;
+  const exerciseDiskName = (n = 1) =>
+    `exercise-${exercise.seed}-level-${exercise.level}${n > 1 ? `-${n}` : ""}.txt`;
 
   // The sheets of a class set come apart at their form feeds, a page each.
   function showSheets(text) {
@@ -238,16 +239,20 @@
     $("answers").textContent = showKey ? "Hide the answers" : "Show the answers";
   }
 
-  // The console started on the disk the exercise's setup makes, written into
-  // the folder once (tavin --exercise SEED --disk FILE).
+  // The console started on the disk the exercise's setup makes (tavin
+  // --exercise SEED --disk FILE), made afresh each time: a file of that name
+  // that the student has changed since (a SAVE over it) is theirs, and stays;
+  // the setup's disk then goes beside it, under the next free name.
   async function startOnExerciseDisk() {
     if (!mayLeaveSession()) return;
-    const name = exerciseDiskName();
-    if (!Folder.files.has(name)) {
-      const run = await runProgram(["--exercise", exercise.seed, "--level", exercise.level, "--disk", name]);
-      if (run.status !== 0) return;
-      Folder.keep(name, run.module.FS.readFile(`${Folder.path}/${name}`));
-    }
+    const made = "/exercise-setup.txt"; // outside the folder: the run's own
+    const run = await runProgram(["--exercise", exercise.seed, "--level", exercise.level, "--disk", made]);
+    if (run.status !== 0) return;
+    const disk = run.module.FS.readFile(made);
+    let name = exerciseDiskName();
+    for (let n = 2; Folder.files.has(name) && !Folder.holds(name, disk); ++n)
+      name = exerciseDiskName(n);
+    if (!Folder.files.has(name)) Folder.keep(name, disk);
     await startSession(name);
     $("console-pane").scrollIntoView();
   }

@@ -252,6 +252,16 @@ test("an exercise: its sheet, its answers on request, a print of the sheet alone
   const native = await terminalScreen(["xdir"], { columns: await columnsOf(page), files: { [name]: disk }, args: [name] });
   assert.equal(await screenText(page), native);
   assert.match(native, /HOBBY +26/);
+  // The student's SAVE over that disk stays theirs: the setup's disk is made
+  // afresh, beside it, under the next name.
+  await command(page, "del hobby", `save ${name}`);
+  const saved = await download(page, name);
+  assert.notDeepEqual(saved, disk);
+  await page.getByRole("button", { name: "Start the console on its disk" }).click();
+  const again = "exercise-42-level-2-2.txt";
+  await page.waitForFunction((name) => window.tavin.screenRows().includes("TAVIN>") && window.tavin.session.image === name, again);
+  assert.deepEqual(await download(page, again), disk);
+  assert.deepEqual(await download(page, name), saved);
   await closePage(page);
 });
 
