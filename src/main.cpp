@@ -115,7 +115,7 @@ constexpr char kUsage[] =
 // reader that went away ends it quietly with status 0, any other failure
 // with one line on standard error and status 1 (ConsoleStop).
 int Print(const char* text) {
-  tavin::ConsoleStartOutput(false);
+  tavin::ConsoleStartOutput();
   // UTF-8 already, as the screen shows it; output only tracks no columns.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   tavin::ConsoleWriteShown(bytes, static_cast<int>(std::strlen(text)), bytes, 0);
@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
   if (map) return tavin::RunMap(image != nullptr ? image : "DISK.TXT");
   if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) return Print(kUsage);
   if (argc == 2 && Is(argv[1], "--version")) {
-    tavin::ConsoleStartOutput(false);  // by the exit rules of Print
+    tavin::ConsoleStartOutput();  // by the exit rules of Print
     tavin::ShowVersion();
     tavin::ConsoleStop();
     return 0;

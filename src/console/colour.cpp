@@ -106,23 +106,6 @@ void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, b
 }
 
 // ==== Output only ===============================================================
-//
-// For a picture written at once and then the end: the terminal stays in its own
-// mode, and colour, when wanted, is set and reset around each coloured run.
-//   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the palette
-//   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette
-//   ESC[0m                       the terminal's own colours again
-
-void ConsoleSetColour(int colour) {
-  if (!console.colour) return;
-  unsigned char sequence[kMaxColourBytes + 1];
-  sequence[PutColour(colour, sequence)] = '\0';
-  PutSequence(reinterpret_cast<const char*>(sequence));
-}
-
-void ConsoleResetColour() {
-  if (console.colour) PutSequence(kColourReset);
-}
 
 void ConsoleToStandardError(bool on) {
   FlushOutput();

@@ -235,8 +235,7 @@ void ConsoleStart() {
   atexit(StopAtExit);
 }
 
-void ConsoleStartOutput(bool colour) {
-  console.colour = colour;
+void ConsoleStartOutput() {
   if (console.started) return;
   console.started = true;
   signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead

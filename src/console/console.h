@@ -217,19 +217,10 @@ void ConsoleWriteNoteLine(const unsigned char* bytes, int length, int columns, b
 // ---- Output only, for what is written at once (tavin --map, --help, --version)
 
 // Prepares the console for output only, instead of ConsoleStart: no raw mode,
-// no input, the terminal's settings untouched, LF line ends. With `colour`,
-// ConsoleSetColour and ConsoleResetColour write their sequences; without it
-// they write nothing.
-void ConsoleStartOutput(bool colour);
-
-// The foreground colour for what is written next: `colour` 0 to 15 of the
-// 16-colour text palette (1 blue, 2 green, 4 red, 8 dark grey, 10 light
-// green, ...), or 16 to 255 of a 256-colour terminal's (ESC[38;5;{n}m; for
-// a terminal of ConsoleColourCount 256 only).
-void ConsoleSetColour(int colour);
-
-// The terminal's own colours again.
-void ConsoleResetColour();
+// no input, the terminal's settings untouched, LF line ends. A picture in
+// colour (tavin --map) comes with its colour sequences made (screen.h,
+// PutColour) and is written as it is.
+void ConsoleStartOutput();
 
 // What is written from now on goes to standard error when `on`, to standard
 // output otherwise; what was written before is flushed first.

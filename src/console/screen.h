@@ -166,9 +166,8 @@ inline UpperHalfRun PutUpperHalf(Screen& screen, const unsigned char* chars, int
 
 // ---- Colours -----------------------------------------------------------------
 //
-// The sequences of the disk map's colours, made here so that the console
-// writes them (ConsoleSetColour) and the map draws them into a picture kept
-// in memory alike:
+// The sequences of the disk map's colours, made here, in the layer that knows
+// the terminal, for the map to draw into its picture:
 //   ESC[{30-37}m, ESC[{90-97}m   foreground colour 0-7, 8-15 of the text palette
 //   ESC[1;..m, ESC[4;..m         the same, bold or underlined
 //   ESC[38;5;{16-255}m           a colour of a 256-colour terminal's palette

@@ -21,7 +21,6 @@ inline constexpr int kBufferSize = 64 * 1024;
 struct Console {
   bool started = false;
   ColourChoice colour_choice = ColourChoice::kAuto;
-  bool colour = false;            // output only: ConsoleSetColour writes its sequence
   bool green_to_end = false;      // the green set without raw mode: ended by EndGreen
   int output_fd = STDOUT_FILENO;  // standard error while ConsoleToStandardError is on
   bool stopping = false;          // on the way out: a failed write no longer ends the program

@@ -271,7 +271,7 @@ void WriteExercise(bool answers) {
 
 int RunExercises(const ExerciseRequest& request, int* disk_error) {
   // Plain characters and LF line ends, colour or not.
-  ConsoleStartOutput(false);
+  ConsoleStartOutput();
   *disk_error = 0;
   for (std::uint64_t seed = request.first_seed; seed <= request.last_seed; ++seed) {
     exercises::MakeExercise(static_cast<std::uint32_t>(seed), request.level);

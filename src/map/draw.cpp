@@ -221,7 +221,7 @@ int DrawSessionMap(unsigned char* out, int capacity, int columns, int rows, int 
 
 int RunMap(const char* image_path) {
   bool colour = ConsoleColourWanted();
-  ConsoleStartOutput(colour);
+  ConsoleStartOutput();
   // Messages are no part of the picture: they go to standard error.
   ConsoleToStandardError(true);
   if (!LoadImageFromPath(image_path)) {

@@ -34,7 +34,7 @@ unsigned char picture[tavin::kSessionMapBytes];
 }  // namespace
 
 int main() {
-  tavin::ConsoleStartOutput(false);
+  tavin::ConsoleStartOutput();
   tavin::FormatDisk();
   int length = 0;
   for (const Command& command : kSession) {

@@ -97,7 +97,7 @@ inline void SessionDisk(std::mt19937& random, int max_used = 8) {
     return line + "\n";
   };
   CaptureConsole([&] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     FormatDisk();
     // Files made, then changed, deleted, undeleted, renamed and copied, then
     // more of them deleted.

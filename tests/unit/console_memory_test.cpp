@@ -32,7 +32,7 @@ std::string Written() {
 // is a pipe's, echo included.
 TEST(ConsoleInMemory, ShellReadsTheKeysAndWhatItWritesIsKept) {
   std::string leaked = CaptureConsole([] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     FormatDisk();
     StartInMemory("Buy milk\n");
     ExecuteCommand(T("create memo"));
@@ -56,7 +56,7 @@ TEST(ConsoleInMemory, ShellReadsTheKeysAndWhatItWritesIsKept) {
 // The keys end as input ends: the line held is the last, then empty lines.
 TEST(ConsoleInMemory, EndOfTheKeysIsTheEndOfInput) {
   CaptureConsole([] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     StartInMemory("first\nlast");
     EXPECT_EQ(S(ConsoleReadLine()), "first");
     EXPECT_EQ(S(ConsoleReadLine()), "last");
@@ -70,7 +70,7 @@ TEST(ConsoleInMemory, EndOfTheKeysIsTheEndOfInput) {
 // goes to standard output, in its place.
 TEST(ConsoleInMemory, KeepsAtMost64KiBAndGivesStandardOutputBack) {
   std::string shown = CaptureConsole([] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     ConsoleWriteLine(T("before"));
     StartInMemory("");
     LineText row = T(std::string(255, 'k'));
@@ -88,7 +88,7 @@ TEST(ConsoleInMemory, KeepsAtMost64KiBAndGivesStandardOutputBack) {
 // sector unused, every cluster free, whatever was there before.
 TEST(FormatDisk, LeavesABlankDiskAndAFreeTable) {
   CaptureConsole([] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     StartInMemory("some text\n");
     ExecuteCommand(T("create memo"));
     ConsoleEndInMemory();

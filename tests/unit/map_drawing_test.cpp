@@ -87,9 +87,8 @@ ListLine ReadListLine(const std::string& line) {
 // a pipe's).
 std::string Picture(bool colour, int columns, int rows = 0) {
   return CaptureConsole([&] {
-    ConsoleStartOutput(colour);
+    ConsoleStartOutput();
     ShowMap(MapDisk(), "DISK.TXT", columns, rows, colour ? ConsoleColourCount() : 0);
-    ConsoleStartOutput(false);
   });
 }
 

@@ -56,7 +56,7 @@ std::string FromSlotList(const std::string& picture) {
 // it reads (CREATE's text), quietly.
 void Type(const std::string& command, const std::string& keys = "") {
   CaptureConsole([&] {
-    ConsoleStartOutput(false);
+    ConsoleStartOutput();
     ConsoleStartInMemory(reinterpret_cast<const unsigned char*>(keys.data()),
                          static_cast<int>(keys.size()));
     ExecuteCommand(T(command));
