@@ -62,20 +62,32 @@ async function type(page, tmux, key) {
 const pageScreen = (page) =>
   page.evaluate(() => window.tavin.screenRows().map((row) => row.trimEnd()));
 
-// Both screens once they have stopped changing (at least a lone Esc's pause).
-async function settled(page, tmux) {
+const sameRows = (screens) => JSON.stringify(screens.page) === JSON.stringify(screens.terminal);
+
+// Both screens once they have stopped changing (at least a lone Esc's pause)
+// and `ready` holds of them: by default, that they are the same, since on a
+// loaded machine one of the two programs may answer a key later than the
+// other. After about 7.5 s the screens as they are, for the caller's
+// assertion to show.
+async function settled(page, tmux, ready = sameRows) {
   let last = "";
   let same = 0;
+  let screens;
   for (let i = 0; i < 250; ++i) {
     await new Promise((resolve) => setTimeout(resolve, 30));
-    const screens = { page: await pageScreen(page), terminal: tmux.screen() };
+    screens = { page: await pageScreen(page), terminal: tmux.screen() };
     const now = JSON.stringify(screens);
     same = now === last ? same + 1 : 0;
     last = now;
-    if (same >= 5) return screens;
+    if (same >= 5 && ready(screens)) return screens;
   }
-  throw new Error("the screens did not settle");
+  return screens;
 }
+
+// After Ctrl-C: the terminal's shell has said how tavin ended, and the page
+// shows the "^C".
+const ended = (screens) =>
+  screens.terminal.includes("status=255") && screens.page.some((row) => row.endsWith("^C"));
 
 let browser;
 before(async () => (browser = await launchChromium()));
@@ -96,7 +108,7 @@ test("the same keys give the same screen on the page and on the terminal, row fo
     const history = [];
     for (const step of steps) {
       for (const key of step) await type(page, tmux, key);
-      screens = await settled(page, tmux);
+      screens = await settled(page, tmux, step.includes("Ctrl-C") ? ended : sameRows);
       history.push(screens.terminal.join("\n"));
       if (step.includes("Ctrl-C")) break;
       assert.deepEqual(screens.page, screens.terminal, `after ${step.join(" ")}`);
